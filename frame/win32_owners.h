@@ -1,0 +1,121 @@
+// Small owners for Win32 resources that live inside one call. Each closes what
+// it holds on every path out of the call and keeps GetLastError as it was.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace frame {
+
+// Traits give the handle type, its invalid value and how to close it.
+template <typename Traits>
+class UniqueResource {
+ public:
+  using T = typename Traits::Type;
+  UniqueResource() = default;
+  explicit UniqueResource(T value) : value_(value) {}
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+  UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ~UniqueResource() { reset(); }
+
+  T get() const { return value_; }
+  T* put() {
+    reset();
+    return &value_;
+  }
+  explicit operator bool() const { return value_ != Traits::Invalid(); }
+  T release() { return std::exchange(value_, Traits::Invalid()); }
+  void reset(T value = Traits::Invalid()) {
+    T old = std::exchange(value_, value);
+    if (old != Traits::Invalid()) {
+      const DWORD error = GetLastError();
+      Traits::Close(old);
+      SetLastError(error);
+    }
+  }
+
+ private:
+  T value_ = Traits::Invalid();
+};
+
+struct HandleTraits {
+  using Type = HANDLE;
+  static HANDLE Invalid() { return nullptr; }
+  static void Close(HANDLE h) { CloseHandle(h); }
+};
+struct FileTraits {
+  using Type = HANDLE;
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { CloseHandle(h); }
+};
+struct GlobalTraits {
+  using Type = HGLOBAL;
+  static HGLOBAL Invalid() { return nullptr; }
+  static void Close(HGLOBAL h) { GlobalFree(h); }
+};
+
+// A handle for which null is invalid (processes, threads, jobs).
+using UniqueHandle = UniqueResource<HandleTraits>;
+// A file handle, for which INVALID_HANDLE_VALUE is invalid.
+using UniqueFile = UniqueResource<FileTraits>;
+using UniqueGlobal = UniqueResource<GlobalTraits>;
+
+// Owns both handles that CreateProcess returns.
+struct UniqueProcessInformation {
+  PROCESS_INFORMATION info{};
+  UniqueProcessInformation() = default;
+  UniqueProcessInformation(const UniqueProcessInformation&) = delete;
+  UniqueProcessInformation& operator=(const UniqueProcessInformation&) = delete;
+  ~UniqueProcessInformation() {
+    const DWORD error = GetLastError();
+    if (info.hThread != nullptr) CloseHandle(info.hThread);
+    if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+    SetLastError(error);
+  }
+};
+
+// A registry key; the predefined roots (HKEY_CLASSES_ROOT and its siblings,
+// whose values have the top bit set) are never closed.
+inline bool IsPredefinedKey(HKEY key) {
+  return (reinterpret_cast<ULONG_PTR>(key) & 0x80000000u) != 0;
+}
+struct KeyTraits {
+  using Type = HKEY;
+  static HKEY Invalid() { return nullptr; }
+  static void Close(HKEY key) {
+    if (!IsPredefinedKey(key)) RegCloseKey(key);
+  }
+};
+using UniqueHKey = UniqueResource<KeyTraits>;
+
+// A COM interface pointer, released on the way out.
+template <typename I>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { reset(); }
+  I* get() const { return p_; }
+  I* operator->() const { return p_; }
+  I** put() {
+    reset();
+    return &p_;
+  }
+  void** put_void() { return reinterpret_cast<void**>(put()); }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() {
+    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
+  }
+
+ private:
+  I* p_ = nullptr;
+};
+
+}  // namespace frame

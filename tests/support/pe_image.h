@@ -1,0 +1,19 @@
+// Reads the export and import tables of a PE image from its file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rbtest {
+
+struct PeTables {
+  bool ok = false;
+  std::string error;
+  unsigned machine = 0;
+  std::vector<std::string> exports;      // exported names
+  std::vector<std::string> importedDlls; // as written in the import table
+};
+
+PeTables ReadPeTables(const std::string& path);
+
+}  // namespace rbtest

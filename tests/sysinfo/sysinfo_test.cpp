@@ -1,0 +1,157 @@
+// sysinfo_plugin against what Windows itself answers.
+#include <windows.h>
+
+#include <climits>
+#include <cstring>
+
+#include "host_test.h"
+#include "sysinfo_text.h"
+
+namespace frame {
+HostResolver g_resolver;  // sysinfo_text.h is compiled into this program too
+}
+
+namespace {
+
+using rbhost::Value;
+
+class Sysinfo : public rbtest::PluginTest {
+ protected:
+  Sysinfo() : PluginTest("sysinfo_plugin.dll") {}
+  Value Ask(const char* method) { return host.Call(host.SystemObject(), method); }
+};
+
+TEST_F(Sysinfo, RegistersOneSystemClassExtensionWithSixMethods) {
+  ASSERT_EQ(host.Registrations().size(), 1u);
+  const auto& r = host.Registrations()[0];
+  ASSERT_EQ(r.kind, rbhost::Registration::Kind::Extension);
+  const ClassRecord* c = r.classRecord;
+  EXPECT_EQ(c->version, 5);
+  EXPECT_STREQ(c->name, "systemclass");
+  EXPECT_EQ(c->baseName, nullptr);
+  EXPECT_EQ(c->instanceSize, 0);
+  EXPECT_EQ(c->constructor, nullptr);
+  EXPECT_EQ(c->destructor, nullptr);
+  EXPECT_EQ(c->properties, nullptr);
+  EXPECT_EQ(c->propertyCount, 0);
+  EXPECT_EQ(c->events, nullptr);
+  EXPECT_EQ(c->eventCount, 0);
+  EXPECT_EQ(c->reserved13 | c->reserved14 | c->reserved15 | c->reserved16 | c->reserved17, 0u);
+  const char* expected[] = {"PhysicalRAM as integer", "LogicalRAM as integer",  "Username as string",
+                            "Computername as string", "OSVersionStr as string", "OSName as string"};
+  ASSERT_EQ(c->methodCount, 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_STREQ(c->methods[i].declaration, expected[i]);
+    EXPECT_EQ(c->methods[i].setter, nullptr) << expected[i];
+    EXPECT_NE(c->methods[i].function, nullptr) << expected[i];
+  }
+}
+
+TEST_F(Sysinfo, BindsOnlyWhatRegistrationNeedsThenStringServicesOnFirstUse) {
+  std::vector<std::string> atLoad = {"RegisterPluginVersion", "PluginRegisterClassExtension"};
+  EXPECT_EQ(host.Lookups(), atLoad);
+  Value name = Ask("OSName");
+  std::vector<std::string> afterUse = {"RegisterPluginVersion", "PluginRegisterClassExtension", "REALBuildString",
+                                       "REALSetStringEncoding"};
+  EXPECT_EQ(host.Lookups(), afterUse);
+}
+
+TEST_F(Sysinfo, MemorySizesAreWhatGlobalMemoryStatusSays) {
+  MEMORYSTATUS status{};
+  status.dwLength = sizeof status;
+  GlobalMemoryStatus(&status);
+  EXPECT_EQ(Ask("PhysicalRAM").integer(), static_cast<int32_t>(status.dwTotalPhys));
+  EXPECT_EQ(Ask("LogicalRAM").integer(), static_cast<int32_t>(status.dwTotalVirtual));
+}
+
+TEST(SysinfoText, MemorySizesOfTwoGigabytesAndMoreReadNegative) {
+  EXPECT_EQ(sysinfo::SignedWord(0x7FFFFFFFu), INT_MAX);
+  EXPECT_EQ(sysinfo::SignedWord(0x80000000u), INT_MIN);
+  EXPECT_EQ(sysinfo::SignedWord(0xFFFE0000u), -131072);
+}
+
+TEST_F(Sysinfo, UsernameIsExactlyTheUsersName) {
+  char name[256];
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetUserNameA(name, &size));
+  Value v = Ask("Username");
+  EXPECT_EQ(host.Text(v), std::string(name, size - 1));
+  EXPECT_EQ(host.Encoding(v.string()), 0u);
+  EXPECT_EQ(host.RefCount(v.string()), 1) << "the plug-in keeps no reference";
+}
+
+TEST_F(Sysinfo, ComputernameIsTheNetbiosName) {
+  char name[64] = {};
+  DWORD size = 63;
+  ASSERT_TRUE(GetComputerNameA(name, &size));
+  EXPECT_EQ(host.Text(Ask("Computername")), std::string(name, size));
+}
+
+TEST_F(Sysinfo, OsNameAndVersionFollowGetVersionEx) {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  ASSERT_TRUE(GetVersionExA(&info));
+  const char* family = sysinfo::PlatformName(info.dwPlatformId);
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(host.Text(Ask("OSName")), family);
+  EXPECT_EQ(host.Text(Ask("OSVersionStr")), std::string(family) + " " + std::to_string(info.dwMajorVersion) + "." +
+                                                std::to_string(info.dwMinorVersion));
+}
+
+TEST_F(Sysinfo, TwoCallsGiveSeparateStrings) {
+  Value a = Ask("OSName");
+  Value b = Ask("OSName");
+  EXPECT_NE(a.string(), b.string());
+  EXPECT_EQ(host.Text(a), host.Text(b));
+}
+
+TEST(SysinfoWithoutStrings, StringMethodsGiveNilWhenTheHostBuildsNone) {
+  for (const char* how : {"withheld", "nil"}) {
+    SCOPED_TRACE(how);
+    rbhost::Host host;
+    rbtest::WatchLedger(host);
+    if (std::strcmp(how, "withheld") == 0) {
+      host.Withhold("REALBuildString");
+    } else {
+      host.AnswerNil("REALBuildString");
+    }
+    ASSERT_TRUE(rbtest::LoadPlugin(host, "sysinfo_plugin.dll"));
+    for (const char* m : {"Username", "Computername", "OSVersionStr", "OSName"}) {
+      EXPECT_TRUE(host.Call(host.SystemObject(), m).IsNil()) << m;
+    }
+    EXPECT_NE(host.Call(host.SystemObject(), "PhysicalRAM").integer(), 0);
+    EXPECT_EQ(host.CallCount("REALSetStringEncoding"), 0);
+    EXPECT_TRUE(rbtest::LedgerBalanced(host));
+  }
+}
+
+std::string Version(uint32_t platform, uint32_t major, uint32_t minor) {
+  char text[sysinfo::kVersionTextSize + 8];
+  std::memset(text, 'x', sizeof text);
+  sysinfo::FormatVersionText(*reinterpret_cast<char(*)[sysinfo::kVersionTextSize]>(text), platform, major, minor);
+  for (size_t i = sysinfo::kVersionTextSize; i < sizeof text; ++i) {
+    EXPECT_EQ(text[i], 'x') << "wrote past the 32-byte buffer at " << i;
+  }
+  return text;
+}
+
+TEST(SysinfoText, VersionTextCases) {
+  const struct {
+    uint32_t platform, major, minor;
+    const char* text;
+  } cases[] = {
+      {2, 5, 1, "Windows NT 5.1"},
+      {1, 4, 10, "Windows 4.10"},
+      {0, 3, 11, "Win32s 3.11"},
+      {7, 4, 0, " 4.0"},  // unknown platform: no name, text begins with the blank
+      // Numbers that would not fit are cut at the buffer, never past it.
+      {2, 2147483647, 2147483647, "Windows NT 2147483647.214748364"},
+      {2, 0xFFFFFFFFu, 0x80000000u, "Windows NT -1.-2147483648"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Version(c.platform, c.major, c.minor), c.text) << c.platform << " " << c.major << "." << c.minor;
+  }
+  EXPECT_EQ(sysinfo::PlatformName(3), nullptr);
+}
+
+}  // namespace
