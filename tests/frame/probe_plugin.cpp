@@ -4,8 +4,9 @@
 #include "plugin_main.h"
 
 struct ProbeData {
-  int32_t count;   // direct field
-  int32_t bumped;  // written through InstanceData
+  int32_t count;     // direct field
+  int32_t bumped;    // written through InstanceData
+  HostString label;  // direct String field: the host keeps its references
 };
 
 static void RB_CDECL Bump(HostObject self);
@@ -17,12 +18,13 @@ static int32_t RB_CDECL AnswerVersion();
 static PropertyRecord probeProperties[] = {
     {0, "Count", "Integer", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 0, 0, 0, 0},
     {0, "Bumped", "Integer", 0, RB_DIRECT_FIELD, nullptr, 4, 0, 0, 0},
+    {0, "Label", "String", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 8, 0, 0, 0},
 };
 static MethodRecord probeMethods[] = {
     {RB_FUNCTION(Bump), nullptr, "Bump"},
 };
 static ClassRecord probeClass = {kRecordVersion, "Probe", nullptr, sizeof(ProbeData), 0, nullptr, nullptr,
-                                 probeProperties, 2, probeMethods, 1, nullptr, 0, 0, 0, 0, 0, 0};
+                                 probeProperties, 3, probeMethods, 1, nullptr, 0, 0, 0, 0, 0, 0};
 // A second class, so that the two get different offsets.
 static ClassRecord otherClass = {kRecordVersion, "Other", nullptr, 4, 0, nullptr, nullptr,
                                  nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0};

@@ -1,0 +1,127 @@
+// Our host's own guarantees, on which every plug-in test relies.
+#include <vector>
+
+#include "host_test.h"
+
+namespace {
+
+using rbhost::Host;
+using rbhost::Value;
+
+// A host whose violations are collected instead of failing the test.
+struct ObservedHost {
+  Host host;
+  std::vector<std::string> violations;
+  ObservedHost() {
+    host.SetViolationHandler([this](const std::string& m) { violations.push_back(m); });
+    EXPECT_TRUE(rbtest::LoadPlugin(host, "probe_plugin.dll"));
+  }
+};
+
+TEST(Ledger, ReleasingWhatIsNotHeldIsReportedAtOnce) {
+  ObservedHost o;
+  HostString s = o.host.NewString("x");
+  o.host.Release(s);
+  EXPECT_TRUE(o.violations.empty());
+  o.host.Release(s);
+  ASSERT_EQ(o.violations.size(), 1u);
+  EXPECT_NE(o.violations[0].find("not held"), std::string::npos) << o.violations[0];
+  HostObject p = o.host.NewInstance("Probe");
+  o.host.Release(p);
+  o.host.Release(p);
+  EXPECT_EQ(o.violations.size(), 2u);
+  EXPECT_TRUE(rbtest::LedgerBalanced(o.host));
+}
+
+TEST(Ledger, HeldReferencesAreListed) {
+  ObservedHost o;
+  HostString s = o.host.NewString("kept");
+  HostObject p = o.host.NewInstance("Probe");
+  EXPECT_EQ(o.host.LiveReferences(), 2);
+  auto leaks = o.host.Leaks();
+  ASSERT_EQ(leaks.size(), 2u);
+  EXPECT_FALSE(rbtest::LedgerBalanced(o.host));
+  o.host.Release(s);
+  o.host.Release(p);
+  EXPECT_TRUE(rbtest::LedgerBalanced(o.host));
+}
+
+TEST(Ledger, SystemObjectIsTheHostsOwn) {
+  ObservedHost o;
+  HostObject system = o.host.SystemObject();
+  EXPECT_EQ(system, o.host.SystemObject());
+  EXPECT_TRUE(rbtest::LedgerBalanced(o.host));
+  o.host.Release(system);
+  EXPECT_EQ(o.violations.size(), 1u) << "releasing the host's own reference is caught";
+}
+
+TEST(Instances, NewIsZeroFilledAndReleaseDestroys) {
+  ObservedHost o;
+  HostObject p = o.host.NewInstance("Probe");
+  const auto* data = static_cast<const unsigned char*>(o.host.InstanceDataOf(p));
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(data[i], 0) << "byte " << i;
+  EXPECT_EQ(o.host.RefCount(p), 1);
+  o.host.Release(p);
+  EXPECT_EQ(o.host.RefCount(p), 0);
+  EXPECT_EQ(o.host.InstanceDataOf(p), nullptr) << "a released instance is gone";
+}
+
+TEST(Instances, DirectStringFieldsHoldTheirOwnReferences) {
+  ObservedHost o;
+  Value p = Value::AdoptObject(o.host.NewInstance("Probe"));
+  HostString first = o.host.NewString("first");
+  HostString second = o.host.NewString("second");
+  o.host.Set(p.object(), "Label", Value::RetainString(first));
+  EXPECT_EQ(o.host.RefCount(first), 2) << "the field holds one";
+  o.host.Set(p.object(), "Label", Value::RetainString(second));
+  EXPECT_EQ(o.host.RefCount(first), 1) << "the old value is released";
+  EXPECT_EQ(o.host.Text(o.host.Get(p.object(), "Label")), "second");
+  o.host.Release(first);
+  p = Value();  // destroying the instance releases what the field still holds
+  EXPECT_EQ(o.host.RefCount(second), 1);
+  o.host.Release(second);
+  EXPECT_TRUE(o.violations.empty());
+  EXPECT_TRUE(rbtest::LedgerBalanced(o.host));
+}
+
+TEST(Instances, EachClassGetsItsOwnNonzeroOffset) {
+  ObservedHost o;
+  const ClassRecord* probe = o.host.FindClass("probe");  // names compare in any case
+  const ClassRecord* other = o.host.FindClass("Other");
+  ASSERT_TRUE(probe && other);
+  EXPECT_NE(probe->instanceOffset, 0);
+  EXPECT_NE(other->instanceOffset, 0);
+  EXPECT_NE(probe->instanceOffset, other->instanceOffset);
+}
+
+TEST(HostObjects, FolderItemsMemoryBlocksAndWindows) {
+  ObservedHost o;
+  Value item = Value::AdoptObject(o.host.NewFolderItem("C:\\x\\y.txt"));
+  EXPECT_EQ(o.host.PathOf(item.object()), "C:\\x\\y.txt");
+  Value block = Value::AdoptObject(o.host.NewMemoryBlock(5));
+  EXPECT_EQ(o.host.BlockBytes(block.object())->size(), 5u);
+  Value window = Value::AdoptObject(o.host.NewWindow(true));
+  EXPECT_TRUE(IsWindow(o.host.WindowHandleOf(window.object())));
+  Value bare = Value::AdoptObject(o.host.NewWindow(false));
+  EXPECT_EQ(o.host.WindowHandleOf(bare.object()), nullptr);
+  HWND hwnd = o.host.WindowHandleOf(window.object());
+  window = Value();
+  EXPECT_FALSE(IsWindow(hwnd)) << "the window goes with its object";
+}
+
+TEST(Calls, UnknownNamesAndWrongArgumentsAreErrorsNotCalls) {
+  ObservedHost o;
+  Value result;
+  std::string error;
+  EXPECT_FALSE(o.host.TryCallGlobal("NoSuchThing", {}, &result, &error));
+  EXPECT_NE(error.find("unknown"), std::string::npos) << error;
+  EXPECT_FALSE(o.host.TryCallGlobal("TextLength", {}, &result, &error));
+  EXPECT_FALSE(o.host.TryCallGlobal("TextLength", {Value::Integer(1)}, &result, &error));
+  EXPECT_FALSE(o.host.TryCall(nullptr, "Bump", {}, &result, &error));
+  EXPECT_NE(error.find("Nil"), std::string::npos) << error;
+  EXPECT_TRUE(o.host.TryCallGlobal("textlength", {Value::AdoptString(o.host.NewString("abc"))}, &result, &error));
+  EXPECT_EQ(result.integer(), 3);
+  EXPECT_TRUE(o.violations.empty());
+}
+
+}  // namespace
