@@ -6,11 +6,9 @@ set -euo pipefail
 
 need=()
 command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev)
-command -v cmake >/dev/null || need+=(cmake)
-command -v ctest >/dev/null || need+=(cmake)
+{ command -v cmake >/dev/null && command -v ctest >/dev/null; } || need+=(cmake)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine wine32:i386)
-command -v wine >/dev/null || need+=(wine)
+{ dpkg -s wine32:i386 >/dev/null 2>&1 && command -v wine >/dev/null; } || need+=(wine wine32:i386)
 command -v zip >/dev/null || need+=(zip)
 
 [ ${#need[@]} -eq 0 ] && exit 0
