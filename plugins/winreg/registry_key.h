@@ -1,0 +1,29 @@
+// Key objects: their plug-in data and the one way the plug-in makes them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin_abi.h"
+#include "win32_owners.h"
+
+// Plug-in data of RegistryKeyZPX; the host reads Name at its offset.
+struct KeyData {
+  HostString name;  // the key's name when the object was made, or nil
+  uint8_t valid;    // 1 once made by NewKeyObject; a `new` object stays 0 and does nothing
+  uint8_t padding[3];
+  HKEY handle;  // owned by the object, closed by its destructor unless predefined
+};
+static_assert(sizeof(KeyData) == 12);
+static_assert(offsetof(KeyData, valid) == 4);
+static_assert(offsetof(KeyData, handle) == 8);
+
+// A new key object that owns `handle` and is named by `length` bytes of
+// `name` (nil name for none). Nil when the host makes no instance; the handle
+// is then closed here.
+HostObject NewKeyObject(frame::UniqueHKey handle, const char* name, int32_t length);
+
+// The key's data when it is a valid key object, else null.
+KeyData* ValidKey(HostObject key);
