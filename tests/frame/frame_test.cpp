@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "debug_output.h"
 #include "host_test.h"
 
 namespace {
@@ -99,51 +100,24 @@ TEST_F(BindingTest, InstanceDataFollowsTheClassOffset) {
   EXPECT_FALSE(host.TrySet(p.object(), "Bumped", Value::Integer(1), &error)) << "no setter: read-only";
 }
 
-// The debugger output seen by a vectored handler, on Windows and Wine alike.
-std::vector<std::string>* g_debugMessages;
-LONG CALLBACK CatchDebugOutput(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* r = info->ExceptionRecord;
-  if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && g_debugMessages && r->NumberParameters >= 2) {
-    const char* text = reinterpret_cast<const char*>(r->ExceptionInformation[1]);
-    size_t length = static_cast<size_t>(r->ExceptionInformation[0]);
-    std::string message(text, length);
-    if (!message.empty() && message.back() == '\0') message.pop_back();
-    g_debugMessages->push_back(message);
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-struct DebugOutputWatch {
-  std::vector<std::string> messages;
-  PVOID handler;
-  DebugOutputWatch() {
-    g_debugMessages = &messages;
-    handler = AddVectoredExceptionHandler(1, CatchDebugOutput);
-  }
-  ~DebugOutputWatch() {
-    RemoveVectoredExceptionHandler(handler);
-    g_debugMessages = nullptr;
-  }
-};
-
 TEST(StartupCheck, NormalLoadIsSilentAndRunsTheLoadHookOnce) {
-  DebugOutputWatch watch;
+  rbtest::DebugOutputWatch watch;
   Host host;
   rbtest::WatchLedger(host);
   ASSERT_TRUE(rbtest::LoadPlugin(host, "startup_probe_plugin.dll"));
-  EXPECT_TRUE(watch.messages.empty()) << watch.messages.front();
+  EXPECT_TRUE(watch.messages().empty()) << watch.messages().front();
   EXPECT_EQ(host.CallGlobal("LoadHookRuns").integer(), 1);
   EXPECT_EQ(static_cast<uint32_t>(host.CallGlobal("Marker").integer()), 0x3C6F6B3Eu);
   EXPECT_EQ(host.Registrations().size(), 2u);
 }
 
 TEST(StartupCheck, LoadWithoutStaticInitialisersSaysSoOnceAndCarriesOn) {
-  DebugOutputWatch watch;
+  rbtest::DebugOutputWatch watch;
   Host host;
   rbtest::WatchLedger(host);
   ASSERT_TRUE(rbtest::LoadPlugin(host, "startup_probe_noinit_plugin.dll"));
-  ASSERT_EQ(watch.messages.size(), 1u);
-  EXPECT_EQ(watch.messages[0], "[Quorvin] Error: Globals did not get instantiated as expected.\n");
+  ASSERT_EQ(watch.messages().size(), 1u);
+  EXPECT_EQ(watch.messages()[0], "[Quorvin] Error: Globals did not get instantiated as expected.\n");
   EXPECT_EQ(host.Registrations().size(), 2u) << "registration goes on";
   EXPECT_EQ(host.CallGlobal("LoadHookRuns").integer(), 1);
   EXPECT_EQ(static_cast<uint32_t>(host.CallGlobal("Marker").integer()), 0x3C6F6B3Eu);
