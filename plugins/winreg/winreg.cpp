@@ -11,7 +11,12 @@
 #include "winreg_records.h"
 
 void RegisterPluginContents() {
+  host::PluginRegisterClassExtension(&windowExtension);
+  host::PluginRegisterClass(&vmStatisticsClass);
   host::PluginRegisterClass(&registryModuleClass);
   host::PluginRegisterClass(&registryKeyClass);
+  host::PluginRegisterClass(&registryFileTypeClass);
   host::PluginRegisterClass(&registryValueClass);
+  host::PluginRegisterClass(&mciClass);
+  for (int i = 0; i < kGlobalMethodCount; ++i) host::PluginRegisterMethod(&globalMethods[i]);
 }

@@ -1,0 +1,91 @@
+// GetWindowsVMStatisticsZPX against what GetSystemInfo and GlobalMemoryStatus
+// answer in the test.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "host_test.h"
+
+namespace {
+
+using rbhost::Value;
+
+const char* const kProperties[] = {
+    "Pagesize",           "MemoryLoad",          "TotalPhysicalMemory", "AvailablePhysicalMemory",
+    "TotalPageFileMemory", "AvailablePageFileMemory", "TotalVirtualMemory", "AvailableVirtualMemory",
+};
+
+class VMStatistics : public rbtest::PluginTest {
+ protected:
+  VMStatistics() : PluginTest("winreg_plugin.dll") {}
+  Value Snapshot() {
+    Value v = host.CallGlobal("GetWindowsVMStatisticsZPX");
+    EXPECT_FALSE(v.IsNil());
+    return v;
+  }
+  int32_t Field(const Value& o, const char* name) { return host.Get(o.object(), name).integer(); }
+};
+
+TEST_F(VMStatistics, FiguresAreWhatWindowsSays) {
+  Value stats = Snapshot();
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  MEMORYSTATUS memory{};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatus(&memory);
+
+  EXPECT_EQ(Field(stats, "Pagesize"), static_cast<int32_t>(system.dwPageSize));
+  EXPECT_EQ(Field(stats, "TotalPhysicalMemory"), static_cast<int32_t>(memory.dwTotalPhys));
+  EXPECT_EQ(Field(stats, "TotalPageFileMemory"), static_cast<int32_t>(memory.dwTotalPageFile));
+  EXPECT_EQ(Field(stats, "TotalVirtualMemory"), static_cast<int32_t>(memory.dwTotalVirtual));
+  // The moving figures, within what other processes may change meanwhile.
+  const int64_t slack = 64 << 20;
+  EXPECT_LE(std::llabs(Field(stats, "MemoryLoad") - static_cast<int64_t>(memory.dwMemoryLoad)), 5);
+  EXPECT_LE(std::llabs(static_cast<uint32_t>(Field(stats, "AvailablePhysicalMemory")) -
+                       static_cast<int64_t>(memory.dwAvailPhys)),
+            slack);
+  EXPECT_LE(std::llabs(static_cast<uint32_t>(Field(stats, "AvailablePageFileMemory")) -
+                       static_cast<int64_t>(memory.dwAvailPageFile)),
+            slack);
+  EXPECT_LE(std::llabs(static_cast<uint32_t>(Field(stats, "AvailableVirtualMemory")) -
+                       static_cast<int64_t>(memory.dwAvailVirtual)),
+            slack);
+}
+
+// Wine's available figures do not move with this process's allocations, so
+// independence shows as two objects with their own data, each keeping its
+// figures while the other is made and released.
+TEST_F(VMStatistics, TwoObjectsAreIndependentSnapshots) {
+  Value first = Snapshot();
+  std::vector<int32_t> firstFigures;
+  for (const char* name : kProperties) firstFigures.push_back(Field(first, name));
+  {
+    Value second = Snapshot();
+    EXPECT_NE(first.object(), second.object());
+    EXPECT_NE(host.InstanceDataOf(first.object()), host.InstanceDataOf(second.object()));
+    EXPECT_EQ(Field(second, "Pagesize"), firstFigures[0]);
+    EXPECT_EQ(Field(second, "TotalPhysicalMemory"), firstFigures[2]);
+  }
+  for (size_t i = 0; i < firstFigures.size(); ++i) {
+    EXPECT_EQ(Field(first, kProperties[i]), firstFigures[i]) << kProperties[i];
+  }
+  EXPECT_EQ(host.RefCount(first.object()), 1) << "the plug-in keeps no reference";
+}
+
+TEST_F(VMStatistics, NewGivesZeros) {
+  Value stats = Value::AdoptObject(host.NewInstance("WindowsVMStatisticsZPX"));
+  for (const char* name : kProperties) EXPECT_EQ(Field(stats, name), 0) << name;
+}
+
+TEST(VMStatisticsWithoutInstances, AnswersNil) {
+  rbhost::Host host;
+  rbtest::WatchLedger(host);
+  host.AnswerNil("PluginNewInstance");
+  ASSERT_TRUE(rbtest::LoadPlugin(host, "winreg_plugin.dll"));
+  EXPECT_TRUE(host.CallGlobal("GetWindowsVMStatisticsZPX").IsNil());
+  EXPECT_TRUE(rbtest::LedgerBalanced(host));
+}
+
+}  // namespace
