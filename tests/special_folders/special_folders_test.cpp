@@ -10,6 +10,7 @@
 
 #include "folder_paths.h"
 #include "host_test.h"
+#include "pe_image.h"
 
 namespace {
 
@@ -265,6 +266,17 @@ TEST(SpecialFoldersWithoutFolderItems, WorkingFunctionsGiveNil) {
     EXPECT_TRUE(host.CallGlobal("WindowsSystemFolder").IsNil());
     EXPECT_TRUE(rbtest::LedgerBalanced(host));
   }
+}
+
+TEST(SpecialFoldersImports, ShellFolderPathsComeFromTheShellFolderLibrary) {
+  rbtest::PeTables t = rbtest::ReadPeTables(Host::ProgramFolder() + "\\special_folders_plugin.dll");
+  ASSERT_TRUE(t.ok) << t.error;
+  auto imports = [&t](const char* dll) {
+    return std::any_of(t.importedDlls.begin(), t.importedDlls.end(),
+                       [dll](const std::string& d) { return lstrcmpiA(d.c_str(), dll) == 0; });
+  };
+  EXPECT_TRUE(imports("SHFOLDER.DLL"));
+  EXPECT_FALSE(imports("SHELL32.DLL")) << "SHGetFolderPathA is taken from SHFOLDER.dll";
 }
 
 // The directory queries' failures, which a real Windows never shows us.
