@@ -71,7 +71,8 @@ ClassRecord registryFileTypeClass = {
 namespace {
 
 // A nil or empty string counts as unset: an empty key name would address the
-// classes root itself, and the host gives "" as nil anyway.
+// classes root itself (its own default value, or a delete of the root), and
+// BASIC code rarely tells "" from nil.
 bool IsSet(HostString s) { return frame::StringLength(s) > 0; }
 
 // The path of a folder item, held for the duration of one step.
