@@ -1,0 +1,428 @@
+#include "sweep.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "call_guard.h"
+
+namespace hostile {
+
+using rbhost::BasicType;
+using rbhost::Value;
+
+// ---------------------------------------------------------------- members
+
+bool Member::Is(const char* ownerName, const char* name) const {
+  return rbhost::SameName(owner, ownerName) && rbhost::SameName(declaration.name, name);
+}
+
+std::string Member::Describe() const {
+  std::string where = owner.empty() ? std::string() : owner + ".";
+  switch (kind) {
+    case MemberKind::Constructor: return owner + " constructor";
+    case MemberKind::Destructor: return owner + " destructor";
+    case MemberKind::Getter: return where + declaration.name + " (get)";
+    case MemberKind::Setter: return where + declaration.name + " (set)";
+    case MemberKind::ExtensionSetter: return where + declaration.name + " (assign)";
+    default: return where + (method && method->declaration ? method->declaration : declaration.name);
+  }
+}
+
+std::string Conditions::Describe() const {
+  if (all) return "a host that gives no service";
+  if (missing.empty()) return "a normal host";
+  std::string text = "a host without";
+  for (const auto& s : missing) text += " " + s;
+  return text;
+}
+
+Catalogue Catalogue::Of(const rbhost::Host& host, const std::string& dll) {
+  Catalogue c;
+  c.dll = dll;
+  c.base = reinterpret_cast<uintptr_t>(GetModuleHandleA(dll.c_str()));
+  for (const auto& r : host.Registrations()) {
+    if (r.plugin == dll) c.registrations.push_back(r);
+  }
+  return c;
+}
+
+std::vector<rbhost::Registration> Catalogue::Rebased() const {
+  const uintptr_t now = reinterpret_cast<uintptr_t>(GetModuleHandleA(dll.c_str()));
+  std::vector<rbhost::Registration> out = registrations;
+  if (now == 0) return {};
+  for (auto& r : out) {
+    if (r.classRecord)
+      r.classRecord = reinterpret_cast<ClassRecord*>(reinterpret_cast<uintptr_t>(r.classRecord) - base + now);
+    if (r.methodRecord)
+      r.methodRecord = reinterpret_cast<MethodRecord*>(reinterpret_cast<uintptr_t>(r.methodRecord) - base + now);
+  }
+  return out;
+}
+
+namespace {
+
+rbhost::Declaration MadeUp(const char* name, const char* typeName, bool takesValue) {
+  rbhost::Declaration d;
+  d.name = name ? name : "";
+  std::string type = typeName ? typeName : "";
+  if (takesValue) {
+    d.parameters.push_back(rbhost::Parameter{"value", type, rbhost::BasicTypeOf(type)});
+  } else {
+    d.resultTypeName = type;
+    d.result = rbhost::BasicTypeOf(type);
+  }
+  return d;
+}
+
+void AddMethods(std::vector<Member>& out, const ClassRecord* cls, MemberKind kind, const std::string& owner) {
+  for (int32_t i = 0; cls->methods && i < cls->methodCount; ++i) {
+    const MethodRecord& m = cls->methods[i];
+    auto d = rbhost::ParseDeclaration(m.declaration ? m.declaration : "");
+    if (!d) continue;  // the records test reports unparsable declarations
+    Member member{kind, owner, cls, &m, nullptr, m.function, *d};
+    out.push_back(member);
+    if (kind == MemberKind::ExtensionMethod && m.setter) {
+      Member setter{MemberKind::ExtensionSetter, owner, cls, &m, nullptr, m.setter,
+                    MadeUp(d->name.c_str(), d->resultTypeName.c_str(), true)};
+      out.push_back(setter);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<Member> Discover(const rbhost::Host& host, const std::vector<rbhost::Registration>& registrations) {
+  std::vector<Member> out;
+  for (const auto& r : registrations) {
+    switch (r.kind) {
+      case rbhost::Registration::Kind::Class: {
+        const ClassRecord* cls = r.classRecord;
+        if (!cls->name || host.FindClass(cls->name) != cls) break;
+        const std::string owner = cls->name;
+        if (cls->constructor) out.push_back(Member{MemberKind::Constructor, owner, cls, nullptr, nullptr,
+                                                   cls->constructor, MadeUp(owner.c_str(), "", false)});
+        if (cls->destructor) out.push_back(Member{MemberKind::Destructor, owner, cls, nullptr, nullptr,
+                                                  cls->destructor, MadeUp(owner.c_str(), "", false)});
+        for (int32_t i = 0; cls->properties && i < cls->propertyCount; ++i) {
+          const PropertyRecord& p = cls->properties[i];
+          if (p.getter)
+            out.push_back(Member{MemberKind::Getter, owner, cls, nullptr, &p, p.getter, MadeUp(p.name, p.typeName, false)});
+          if (p.setter)
+            out.push_back(Member{MemberKind::Setter, owner, cls, nullptr, &p, p.setter, MadeUp(p.name, p.typeName, true)});
+        }
+        AddMethods(out, cls, MemberKind::Method, owner);
+        break;
+      }
+      case rbhost::Registration::Kind::Extension:
+        AddMethods(out, r.classRecord, MemberKind::ExtensionMethod, r.classRecord->name ? r.classRecord->name : "");
+        break;
+      case rbhost::Registration::Kind::GlobalMethod: {
+        const MethodRecord& m = *r.methodRecord;
+        auto d = rbhost::ParseDeclaration(m.declaration ? m.declaration : "");
+        if (d) out.push_back(Member{MemberKind::GlobalMethod, "", nullptr, &m, nullptr, m.function, *d});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- values
+
+namespace {
+constexpr size_t kLongString = 64 * 1024;
+}
+
+Fixtures::Fixtures(rbhost::Host& h, const std::string& scratchName) : host(h), scratch(scratchName) {
+  scratchPath = scratch.path();
+  existingFile = scratch.File("data.txt");
+  rbtest::WriteFile(existingFile, "some text\r\n");
+  rbtest::WriteFile(scratch.File("with blank.txt"), "x");
+  GetCurrentDirectoryA(MAX_PATH, previousDirectory);
+  // Relative paths that a hostile argument makes up land in the sandbox.
+  SetCurrentDirectoryA(scratchPath.c_str());
+  const std::string paths[] = {existingFile,
+                               scratchPath,
+                               scratch.File("missing.txt"),
+                               scratch.File("with blank.txt"),
+                               std::string(),
+                               scratch.File(std::string(kLongString, 'A')),
+                               scratch.File(std::string("a\0b", 3))};
+  for (const auto& p : paths) folderItems.push_back(Value::AdoptObject(host.NewFolderItem(p)));
+  for (int32_t size : {0, 1, 16, 65536}) memoryBlocks.push_back(Value::AdoptObject(host.NewMemoryBlock(size)));
+  windows.push_back(Value::AdoptObject(host.NewWindow(true)));
+  windows.push_back(Value::AdoptObject(host.NewWindow(false)));
+}
+
+Fixtures::~Fixtures() {
+  if (previousDirectory[0]) SetCurrentDirectoryA(previousDirectory);
+}
+
+std::vector<Value> HostileStrings(rbhost::Host& host) {
+  const std::string texts[] = {"normal text",
+                               std::string(),
+                               std::string(kLongString, 'A'),
+                               std::string("ab\0cd", 5),
+                               std::string(1, '\0'),
+                               "\xC3\xA4\xFF\xFE high bytes",
+                               "%s%n%x%d"};
+  std::vector<Value> out;
+  out.push_back(Value::AdoptString(host.NewString(texts[0])));
+  out.push_back(Value::NilString());
+  for (size_t i = 1; i < sizeof texts / sizeof texts[0]; ++i) out.push_back(Value::AdoptString(host.NewString(texts[i])));
+  return out;
+}
+
+std::vector<Value> HostileValues(BasicType type) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  switch (type) {
+    case BasicType::Integer: {
+      std::vector<Value> v;
+      for (int32_t i : {1, 0, -1, INT_MIN, INT_MAX}) v.push_back(Value::Integer(i));
+      return v;
+    }
+    case BasicType::Boolean: return {Value::Boolean(true), Value::Boolean(false)};
+    case BasicType::Double: {
+      std::vector<Value> v;
+      for (double d : {1.5, 0.0, -1.0, nan, inf, -inf, 1e300, -2.9, 9007199254740993.0}) v.push_back(Value::Double(d));
+      return v;
+    }
+    default: return {};
+  }
+}
+
+namespace {
+
+// Candidates for one parameter, the first a normal value.
+std::vector<Value> Candidates(rbhost::Host& host, Fixtures& fx, const rbhost::Parameter& p) {
+  switch (p.type) {
+    case BasicType::String: return HostileStrings(host);
+    case BasicType::Object: {
+      std::vector<Value> v;
+      if (rbhost::SameName(p.typeName, "folderitem")) {
+        v = fx.folderItems;
+      } else if (rbhost::SameName(p.typeName, "memoryblock")) {
+        v = fx.memoryBlocks;
+      } else if (rbhost::SameName(p.typeName, "window")) {
+        v = fx.windows;
+      } else if (host.FindClass(p.typeName)) {
+        v.push_back(Value::AdoptObject(host.NewInstance(p.typeName)));
+      }
+      v.push_back(Value::NilObject());
+      return v;
+    }
+    default: return HostileValues(p.type);
+  }
+}
+
+// The normal list, then each parameter in turn through its candidates with
+// the others normal, then all parameters stepping through together.
+std::vector<std::vector<Value>> ArgumentSets(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const Member& m) {
+  const auto& params = m.declaration.parameters;
+  std::vector<std::vector<Value>> candidates;
+  for (const auto& p : params) candidates.push_back(Candidates(host, fx, p));
+  std::vector<Value> normal;
+  for (const auto& c : candidates) normal.push_back(c.empty() ? Value() : c[0]);
+  if (sandbox.normalArguments) {
+    std::vector<Value> given = sandbox.normalArguments(m);
+    if (given.size() == params.size()) normal = given;
+  }
+  std::vector<std::vector<Value>> sets{normal};
+  size_t longest = 0;
+  for (size_t i = 0; i < params.size(); ++i) {
+    longest = std::max(longest, candidates[i].size());
+    for (size_t k = 1; k < candidates[i].size(); ++k) {
+      std::vector<Value> s = normal;
+      s[i] = candidates[i][k];
+      sets.push_back(std::move(s));
+    }
+  }
+  if (params.size() > 1) {
+    for (size_t k = 1; k < longest; ++k) {
+      std::vector<Value> s;
+      for (const auto& c : candidates) s.push_back(c.empty() ? Value() : c[k % c.size()]);
+      sets.push_back(std::move(s));
+    }
+  }
+  if (sandbox.adjust) {
+    for (auto& s : sets) sandbox.adjust(m, s);
+  }
+  return sets;
+}
+
+std::vector<Value> Receivers(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const Member& m) {
+  std::vector<Value> out;
+  if (m.OnInstance()) {
+    out.push_back(Value::AdoptObject(host.NewInstance(m.owner)));
+  } else if (m.OnHostObject()) {
+    if (rbhost::SameName(m.owner, "systemclass")) out.push_back(Value::RetainObject(host.SystemObject()));
+    if (rbhost::SameName(m.owner, "folderitem")) out = fx.folderItems;
+    if (rbhost::SameName(m.owner, "window")) out = fx.windows;
+  } else {
+    out.push_back(Value::NilObject());  // global: no receiver
+  }
+  if (sandbox.receivers && m.kind != MemberKind::GlobalMethod) {
+    for (auto& r : sandbox.receivers(m)) {
+      if (!r.IsNil()) out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+std::string DescribeValue(rbhost::Host& host, const Value& v) {
+  switch (v.type()) {
+    case BasicType::Integer: return std::to_string(v.integer());
+    case BasicType::Boolean: return v.boolean() ? "true" : "false";
+    case BasicType::Double: {
+      char text[40];
+      std::snprintf(text, sizeof text, "%g", v.real());
+      return text;
+    }
+    case BasicType::String: {
+      if (!v.string()) return "nil";
+      std::string t = host.Text(v.string());
+      std::string shown;
+      for (char c : t.substr(0, 24)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+      if (t.size() > 24) shown += "...(" + std::to_string(t.size()) + " bytes)";
+      return "\"" + shown + "\"";
+    }
+    case BasicType::Object: {
+      if (!v.object()) return "nil";
+      switch (host.KindOf(v.object())) {
+        case rbhost::ObjectKind::FolderItem: {
+          std::string p = host.PathOf(v.object());
+          return "folderitem(" + (p.size() > 40 ? p.substr(0, 40) + "..." : p) + ")";
+        }
+        case rbhost::ObjectKind::MemoryBlock: return "memoryblock";
+        case rbhost::ObjectKind::Window: return "window";
+        case rbhost::ObjectKind::System: return "system";
+        case rbhost::ObjectKind::Instance: {
+          const ClassRecord* c = host.ClassOf(v.object());
+          return std::string("instance of ") + (c && c->name ? c->name : "?");
+        }
+      }
+      return "object";
+    }
+    case BasicType::None: return "-";
+  }
+  return "?";
+}
+
+std::string DescribeCall(rbhost::Host& host, const Member& m, const Value& self, const std::vector<Value>& args) {
+  std::string text = m.Describe();
+  if (!self.IsNil() && self.type() == BasicType::Object) text += " on " + DescribeValue(host, self);
+  if (!args.empty()) {
+    text += " with (";
+    for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + DescribeValue(host, args[i]);
+    text += ")";
+  }
+  return text;
+}
+
+// A result that crosses the boundary must be a live reference of the
+// declared type.
+std::string CheckResultType(rbhost::Host& host, const rbhost::Declaration& d, const Value& result) {
+  if (d.result == BasicType::String && result.string() && host.RefCount(result.string()) <= 0)
+    return "returned a string that is not live";
+  if (d.result != BasicType::Object || !result.object()) return "";
+  HostObject o = result.object();
+  if (host.RefCount(o) <= 0) return "returned an object that is not live";
+  const std::string& type = d.resultTypeName;
+  auto kind = host.KindOf(o);
+  if (rbhost::SameName(type, "folderitem") && kind != rbhost::ObjectKind::FolderItem)
+    return "returned something other than a folder item";
+  if (rbhost::SameName(type, "memoryblock") && kind != rbhost::ObjectKind::MemoryBlock)
+    return "returned something other than a memory block";
+  if (const ClassRecord* expected = host.FindClass(type)) {
+    if (host.ClassOf(o) != expected) return "returned an object that is not a " + type;
+  }
+  return "";
+}
+
+Value CallOnce(rbhost::Host& host, const Member& m, const Value& self, const std::vector<Value>& args) {
+  switch (m.kind) {
+    case MemberKind::Constructor:
+    case MemberKind::Destructor: return Value::AdoptObject(host.NewInstance(m.owner));
+    case MemberKind::Getter: return host.InvokeGetter(*m.property, self.object());
+    case MemberKind::Setter:
+      host.InvokeSetter(*m.property, self.object(), args.empty() ? Value() : args[0]);
+      return Value();
+    case MemberKind::GlobalMethod: return host.Invoke(m.function, m.declaration, nullptr, true, args);
+    default: return host.Invoke(m.function, m.declaration, self.object(), false, args);
+  }
+}
+
+}  // namespace
+
+bool HeapsValid(std::string* which) {
+  HANDLE heaps[256];
+  DWORD n = GetProcessHeaps(256, heaps);
+  for (DWORD i = 0; i < n && i < 256; ++i) {
+    if (!HeapValidate(heaps[i], 0, nullptr)) {
+      if (which) *which = "heap " + std::to_string(i) + (heaps[i] == GetProcessHeap() ? " (the process heap)" : "");
+      return false;
+    }
+  }
+  return true;
+}
+
+SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std::vector<Member>& members,
+                  const Conditions& conditions) {
+  SweepReport report;
+  CallGuard guard;
+  auto fail = [&](const std::string& what) { report.failures.push_back(what + " [" + conditions.Describe() + "]"); };
+  host.SetViolationHandler([&](const std::string& message) { fail("host ledger: " + message + " during " + guard.Current()); });
+  for (const Member& m : members) {
+    const int before = host.LiveReferences();
+    {
+      std::vector<Value> receivers = Receivers(host, fx, sandbox, m);
+      auto sets = (m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor || m.kind == MemberKind::Getter)
+                      ? std::vector<std::vector<Value>>{{}}
+                      : ArgumentSets(host, fx, sandbox, m);
+      for (const Value& self : receivers) {
+        for (const auto& args : sets) {
+          if (sandbox.prepare) sandbox.prepare(m, self);
+          const std::string what = DescribeCall(host, m, self, args);
+          guard.Enter(what);
+          Value result = CallOnce(host, m, self, args);
+          guard.Leave();
+          ++report.calls;
+          std::string problem = CheckResultType(host, m.declaration, result);
+          if (problem.empty() && sandbox.check) problem = sandbox.check(m, self, args, result, conditions);
+          if (!problem.empty()) fail(what + ": " + problem + " (answered " + DescribeValue(host, result) + ")");
+        }
+      }
+    }
+    const int after = host.LiveReferences();
+    if (after != before)
+      fail(m.Describe() + ": the ledger went from " + std::to_string(before) + " to " + std::to_string(after) +
+           " references");
+    std::string heap;
+    if (!HeapsValid(&heap)) fail(m.Describe() + ": " + heap + " fails HeapValidate afterwards");
+  }
+  host.SetViolationHandler([](const std::string& message) { ADD_FAILURE() << "host ledger: " << message; });
+  return report;
+}
+
+std::function<void()> NormalCall(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const Member& m) {
+  std::vector<Value> receivers = Receivers(host, fx, sandbox, m);
+  // The sandbox's own receiver, when it gives one, is the normal one.
+  Value self = receivers.size() > 1 ? receivers.back() : receivers.empty() ? Value() : receivers[0];
+  std::vector<Value> args;
+  if (m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor && m.kind != MemberKind::Getter)
+    args = ArgumentSets(host, fx, sandbox, m).front();
+  rbhost::Host* h = &host;
+  Sandbox* sb = &sandbox;
+  const Member* member = &m;
+  return [h, sb, member, self, args] {
+    if (sb->prepare) sb->prepare(*member, self);
+    Value result = CallOnce(*h, *member, self, args);
+  };
+}
+
+}  // namespace hostile
