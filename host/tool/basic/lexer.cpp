@@ -1,0 +1,182 @@
+#include "lexer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace basic {
+
+namespace {
+
+bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view source) : src_(source) {
+    if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a UTF-8 byte order mark
+  }
+
+  std::vector<Token> Run() {
+    while (pos_ < src_.size()) Next();
+    Push(TokenKind::Newline, "");
+    Push(TokenKind::End, "");
+    return std::move(tokens_);
+  }
+
+ private:
+  char Peek(size_t ahead = 0) const { return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0'; }
+  Location Here() const { return Location{line_, static_cast<int>(pos_ - lineStart_) + 1}; }
+
+  void Push(TokenKind kind, std::string text, Location at) {
+    // Blank lines and comment lines make no empty statements.
+    if (kind == TokenKind::Newline && (tokens_.empty() || tokens_.back().kind == TokenKind::Newline)) return;
+    Token t;
+    t.kind = kind;
+    t.text = std::move(text);
+    t.at = at;
+    tokens_.push_back(std::move(t));
+  }
+  void Push(TokenKind kind, std::string text) { Push(kind, std::move(text), Here()); }
+
+  void SkipToLineEnd() {
+    while (pos_ < src_.size() && src_[pos_] != '\n' && src_[pos_] != '\r') ++pos_;
+  }
+
+  void Next() {
+    char c = Peek();
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+    } else if (c == '\r' || c == '\n') {
+      Push(TokenKind::Newline, "");
+      pos_ += (c == '\r' && Peek(1) == '\n') ? 2 : 1;
+      ++line_;
+      lineStart_ = pos_;
+    } else if (c == '\'' || (c == '/' && Peek(1) == '/')) {
+      SkipToLineEnd();
+    } else if (IsNameStart(c)) {
+      Location at = Here();
+      size_t start = pos_;
+      while (IsNameChar(Peek())) ++pos_;
+      std::string name(src_.substr(start, pos_ - start));
+      if (name.size() == 3 && std::tolower(static_cast<unsigned char>(name[0])) == 'r' &&
+          std::tolower(static_cast<unsigned char>(name[1])) == 'e' &&
+          std::tolower(static_cast<unsigned char>(name[2])) == 'm') {
+        SkipToLineEnd();
+        return;
+      }
+      Push(TokenKind::Name, std::move(name), at);
+    } else if (IsDigit(c) || (c == '.' && IsDigit(Peek(1)))) {
+      Number();
+    } else if (c == '&' && (Peek(1) == 'h' || Peek(1) == 'H') && std::isxdigit(static_cast<unsigned char>(Peek(2)))) {
+      HexNumber();
+    } else if (c == '"') {
+      String();
+    } else {
+      Symbol();
+    }
+  }
+
+  void Number() {
+    Location at = Here();
+    size_t start = pos_;
+    bool real = false;
+    while (IsDigit(Peek())) ++pos_;
+    if (Peek() == '.' && IsDigit(Peek(1))) {
+      real = true;
+      ++pos_;
+      while (IsDigit(Peek())) ++pos_;
+    } else if (Peek() == '.' && !IsNameStart(Peek(1))) {
+      real = true;  // "1."
+      ++pos_;
+    }
+    if ((Peek() == 'e' || Peek() == 'E') &&
+        (IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2))))) {
+      real = true;
+      pos_ += 2;
+      while (IsDigit(Peek())) ++pos_;
+    }
+    std::string text(src_.substr(start, pos_ - start));
+    if (IsNameChar(Peek())) Fail(Here(), "unexpected \"" + std::string(1, Peek()) + "\" after the number " + text);
+    Token t;
+    t.at = at;
+    t.text = text;
+    double value = std::strtod(text.c_str(), nullptr);
+    // Whole numbers beyond the Integer range are taken as Doubles.
+    if (!real && value <= 2147483647.0) {
+      t.kind = TokenKind::Integer;
+      t.integer = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    } else {
+      t.kind = TokenKind::Double;
+      t.real = value;
+    }
+    tokens_.push_back(std::move(t));
+  }
+
+  void HexNumber() {
+    Location at = Here();
+    pos_ += 2;
+    size_t start = pos_;
+    while (std::isxdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+    std::string digits(src_.substr(start, pos_ - start));
+    if (digits.size() > 8) Fail(at, "the hexadecimal number &h" + digits + " does not fit in an Integer");
+    Token t;
+    t.kind = TokenKind::Integer;
+    t.at = at;
+    t.text = "&h" + digits;
+    t.integer = static_cast<int32_t>(static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16)));
+    tokens_.push_back(std::move(t));
+  }
+
+  void String() {
+    Location at = Here();
+    ++pos_;
+    std::string text;
+    for (;;) {
+      char c = Peek();
+      if (pos_ >= src_.size() || c == '\n' || c == '\r') Fail(at, "this string has no closing quote");
+      ++pos_;
+      if (c == '"') {
+        if (Peek() != '"') break;
+        ++pos_;  // "" inside a string is one quote
+      }
+      text.push_back(c);
+    }
+    Token t;
+    t.kind = TokenKind::String;
+    t.text = std::move(text);
+    t.at = at;
+    tokens_.push_back(std::move(t));
+  }
+
+  void Symbol() {
+    Location at = Here();
+    char c = Peek();
+    static const char* const kTwo[] = {"<>", "<=", ">="};
+    for (const char* two : kTwo) {
+      if (c == two[0] && Peek(1) == two[1]) {
+        pos_ += 2;
+        return Push(TokenKind::Symbol, two, at);
+      }
+    }
+    if (std::string_view("+-*/&=<>(),.").find(c) != std::string_view::npos && c != '\0') {
+      ++pos_;
+      return Push(TokenKind::Symbol, std::string(1, c), at);
+    }
+    std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "character " + std::to_string(static_cast<unsigned char>(c));
+    Fail(at, "unexpected " + (std::isprint(static_cast<unsigned char>(c)) ? "\"" + shown + "\"" : shown));
+  }
+
+  std::string_view src_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  size_t lineStart_ = 0;
+  std::vector<Token> tokens_;
+};
+
+}  // namespace
+
+std::vector<Token> Tokenize(std::string_view source) { return Lexer(source).Run(); }
+
+}  // namespace basic

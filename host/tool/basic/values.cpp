@@ -1,0 +1,125 @@
+#include "values.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace basic {
+
+using rbhost::ObjectKind;
+using rbhost::SameName;
+
+namespace {
+
+const char* HostTypeName(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::FolderItem: return "FolderItem";
+    case ObjectKind::MemoryBlock: return "MemoryBlock";
+    case ObjectKind::Window: return "Window";
+    case ObjectKind::System: return "System";
+    case ObjectKind::Instance: return "";
+  }
+  return "";
+}
+
+// The superclass names of a registered class, nearest first.
+bool ClassIsA(rbhost::Host& host, const ClassRecord* record, const std::string& typeName) {
+  for (int guard = 0; record && guard < 32; ++guard) {
+    if (record->name && SameName(record->name, typeName)) return true;
+    if (!record->baseName) return false;
+    if (SameName(record->baseName, typeName)) return true;
+    record = host.FindClass(record->baseName);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TypeNameOf(rbhost::Host& host, const Value& v) {
+  switch (v.type()) {
+    case BasicType::None: return "nothing";
+    case BasicType::Integer: return "Integer";
+    case BasicType::Double: return "Double";
+    case BasicType::Boolean: return "Boolean";
+    case BasicType::String: return "String";
+    case BasicType::Object: {
+      if (!v.object()) return "Nil";
+      ObjectKind kind = host.KindOf(v.object());
+      if (kind != ObjectKind::Instance) return HostTypeName(kind);
+      const ClassRecord* record = host.ClassOf(v.object());
+      return record && record->name ? record->name : "Object";
+    }
+  }
+  return "?";
+}
+
+std::string WithArticle(const std::string& typeName) {
+  if (typeName == "Nil" || typeName == "nothing") return typeName;
+  char c = static_cast<char>(std::tolower(static_cast<unsigned char>(typeName.empty() ? 'x' : typeName[0])));
+  bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+  return (vowel ? "an " : "a ") + typeName;
+}
+
+bool IsNumber(const Value& v) { return v.type() == BasicType::Integer || v.type() == BasicType::Double; }
+double NumberOf(const Value& v) { return v.type() == BasicType::Integer ? v.integer() : v.real(); }
+
+Value MakeString(rbhost::Host& host, const std::string& text) {
+  if (text.empty()) return Value::NilString();
+  return Value::AdoptString(host.NewString(text));
+}
+
+std::string FormatDouble(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.7g", d);
+  std::string s = text;
+  // "1e+07" reads as BASIC writes it: "1e+7".
+  size_t e = s.find('e');
+  if (e != std::string::npos) {
+    size_t digits = e + 2;
+    while (digits + 1 < s.size() && s[digits] == '0') s.erase(digits, 1);
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string NumberText(double d) {
+  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e18) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", d);
+    return text;
+  }
+  return FormatDouble(d);
+}
+
+bool TextOf(rbhost::Host& host, const Value& v, std::string* text) {
+  switch (v.type()) {
+    case BasicType::Integer: *text = std::to_string(v.integer()); return true;
+    case BasicType::Double: *text = FormatDouble(v.real()); return true;
+    case BasicType::Boolean: *text = v.boolean() ? "True" : "False"; return true;
+    case BasicType::String: *text = host.Text(v); return true;
+    default: return false;
+  }
+}
+
+bool ObjectIsA(rbhost::Host& host, HostObject o, const std::string& typeName) {
+  if (!o || SameName(typeName, "Object")) return true;
+  ObjectKind kind = host.KindOf(o);
+  if (kind != ObjectKind::Instance) return SameName(HostTypeName(kind), typeName);
+  return ClassIsA(host, host.ClassOf(o), typeName);
+}
+
+bool IsKnownObjectType(rbhost::Host& host, const std::string& typeName) {
+  for (const char* t : {"Object", "FolderItem", "MemoryBlock", "Window"}) {
+    if (SameName(t, typeName)) return true;
+  }
+  for (const auto& r : host.Registrations()) {
+    if (r.kind != rbhost::Registration::Kind::Class || !r.classRecord) continue;
+    if (r.classRecord->name && SameName(r.classRecord->name, typeName)) return true;
+    if (r.classRecord->baseName && SameName(r.classRecord->baseName, typeName)) return true;
+  }
+  return false;
+}
+
+}  // namespace basic

@@ -1,0 +1,31 @@
+// The three formats of `rbhost describe`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin_description.h"
+
+namespace rbtool {
+
+enum class DescribeFormat { Text, Markdown, Json };
+
+// False for an unknown format name.
+bool ParseDescribeFormat(const std::string& name, DescribeFormat* format);
+
+std::string FormatText(const std::vector<PluginDescription>& plugins);
+std::string FormatMarkdown(const std::vector<PluginDescription>& plugins);
+// Problems and load errors are part of the JSON document; the other formats
+// leave them to the caller.
+std::string FormatJson(const std::vector<PluginDescription>& plugins);
+
+// "read-only", "read-write", "write-only"
+std::string PropertyAccess(const PropertyInfo& p);
+// "field at offset 4", "getter function", "field at offset 8, setter function"...
+std::string PropertyStorage(const PropertyInfo& p);
+// "56 bytes of instance data, constructor, destructor" (empty when none apply)
+std::string ClassTraits(const ClassInfo& c);
+// File name without its folder.
+std::string PluginFileName(const std::string& path);
+
+}  // namespace rbtool

@@ -1,0 +1,181 @@
+// rbhost: shows what plug-ins add to REALbasic, and runs BASIC programs
+// against them.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "describe_format.h"
+#include "evaluator.h"
+#include "host.h"
+#include "plugin_description.h"
+#include "plugin_path.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: rbhost describe PLUGIN.dll... [--format text|markdown|json]\n"
+    "       rbhost run PROGRAM.rbs [--plugin PLUGIN.dll]...\n"
+    "\n"
+    "describe  loads each plug-in into a fresh host, prints what it registered and\n"
+    "          checks every record; exits 1 when a plug-in fails to load or a\n"
+    "          record is invalid.\n"
+    "run       runs a BASIC program with the plug-ins loaded (by default every\n"
+    "          plug-in of this project found beside rbhost.exe); exits 1 on an\n"
+    "          error in the program, reported as PROGRAM.rbs:LINE:COLUMN: message.\n";
+
+int Usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "rbhost: %s\n", problem);
+  std::fputs(kUsage, problem ? stderr : stdout);
+  return 2;
+}
+
+void ReportProblems(const rbtool::PluginDescription& d) {
+  if (!d.loaded) std::fprintf(stderr, "rbhost: %s\n", d.loadError.c_str());
+  for (const auto& p : d.problems)
+    std::fprintf(stderr, "rbhost: %s: %s: %s\n", rbtool::PluginFileName(d.file).c_str(), p.record.c_str(),
+                 p.message.c_str());
+}
+
+int Describe(const std::vector<std::string>& args) {
+  rbtool::DescribeFormat format = rbtool::DescribeFormat::Text;
+  std::vector<std::string> plugins;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name;
+    if (args[i] == "--format") {
+      if (i + 1 >= args.size()) return Usage("--format needs text, markdown or json");
+      name = args[++i];
+    } else if (args[i].rfind("--format=", 0) == 0) {
+      name = args[i].substr(9);
+    } else if (args[i].rfind("--", 0) == 0) {
+      return Usage(("unknown option " + args[i]).c_str());
+    } else {
+      plugins.push_back(args[i]);
+      continue;
+    }
+    if (!rbtool::ParseDescribeFormat(name, &format)) return Usage(("unknown format " + name).c_str());
+  }
+  if (plugins.empty()) return Usage("describe needs at least one plug-in");
+  std::vector<rbtool::PluginDescription> descriptions;
+  bool ok = true;
+  for (const auto& p : plugins) {
+    descriptions.push_back(rbtool::DescribePlugin(p));
+    ok = ok && descriptions.back().ok();
+  }
+  std::string out;
+  switch (format) {
+    case rbtool::DescribeFormat::Text: out = rbtool::FormatText(descriptions); break;
+    case rbtool::DescribeFormat::Markdown: out = rbtool::FormatMarkdown(descriptions); break;
+    case rbtool::DescribeFormat::Json: out = rbtool::FormatJson(descriptions); break;
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (format != rbtool::DescribeFormat::Json) {
+    for (const auto& d : descriptions) ReportProblems(d);
+  }
+  return ok ? 0 : 1;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return !in.bad();
+}
+
+int Run(const std::vector<std::string>& args) {
+  std::string program;
+  std::vector<std::string> plugins;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--plugin") {
+      if (i + 1 >= args.size()) return Usage("--plugin needs a DLL");
+      plugins.push_back(args[++i]);
+    } else if (args[i].rfind("--plugin=", 0) == 0) {
+      plugins.push_back(args[i].substr(9));
+    } else if (args[i].rfind("--", 0) == 0) {
+      return Usage(("unknown option " + args[i]).c_str());
+    } else if (program.empty()) {
+      program = args[i];
+    } else {
+      return Usage("run takes one program");
+    }
+  }
+  if (program.empty()) return Usage("run needs a program");
+  std::string source;
+  if (!ReadWholeFile(program, &source)) {
+    std::fprintf(stderr, "rbhost: cannot read %s\n", program.c_str());
+    return 1;
+  }
+  if (plugins.empty()) {
+    // Every plug-in of the project that is there; a missing one simply adds nothing.
+    for (const char* name : rbtool::kProjectPlugins) {
+      std::string path = rbhost::Host::ProgramFolder() + "\\" + name;
+      if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) plugins.push_back(path);
+    }
+  }
+  // A record that fails the checks could make the host read or write
+  // outside an object: such a plug-in is not run.
+  for (const auto& p : plugins) {
+    rbtool::PluginDescription d = rbtool::DescribePlugin(p);
+    if (!d.ok()) {
+      ReportProblems(d);
+      if (d.loaded) std::fprintf(stderr, "rbhost: %s has invalid records and is not run\n", rbtool::PluginFileName(p).c_str());
+      return 1;
+    }
+  }
+
+  int status = 0;
+  rbhost::Host host;
+  host.SetViolationHandler([&status](const std::string& message) {
+    std::fprintf(stderr, "rbhost: plug-in fault: %s\n", message.c_str());
+    status = 1;
+  });
+  for (const auto& p : plugins) {
+    std::string error;
+    if (!host.Load(rbtool::ResolvePluginPath(p), &error)) {
+      std::fprintf(stderr, "rbhost: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::string error;
+  bool ran = basic::RunProgram(
+      host, source,
+      [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+      },
+      &error);
+  if (!ran) {
+    std::fprintf(stderr, "%s:%s\n", program.c_str(), error.c_str());
+    return 1;
+  }
+  for (const auto& leak : host.Leaks()) std::fprintf(stderr, "rbhost: warning: after the program: %s\n", leak.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage(nullptr);
+  std::string command = args[0];
+  args.erase(args.begin());
+  try {
+    if (command == "describe") return Describe(args);
+    if (command == "run") return Run(args);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "rbhost: out of memory\n");
+    return 1;
+  }
+  if (command == "--help" || command == "-h" || command == "help") return Usage(nullptr) == 2 ? 0 : 0;
+  return Usage(("unknown command " + command).c_str());
+}

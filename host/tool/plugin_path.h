@@ -1,0 +1,15 @@
+// Where a plug-in named on the command line is found.
+#pragma once
+
+#include <string>
+
+namespace rbtool {
+
+// A name with a folder is used as given. A bare file name is looked for in
+// the current folder, then beside rbhost.exe.
+std::string ResolvePluginPath(const std::string& name);
+
+// The seven plug-ins of this project, in the order they are documented.
+extern const char* const kProjectPlugins[7];
+
+}  // namespace rbtool
