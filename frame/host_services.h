@@ -30,13 +30,17 @@ inline T EmptyResult() {
 
 namespace host {
 
-#define HOST_SERVICE(Name, Result, Params, Args)                                  \
-  using Name##_fn = Result(RB_CDECL*) Params;                                     \
-  inline Result Name Params {                                                     \
-    static void* slot;                                                            \
-    if (auto bound = frame::BindService<Name##_fn>(slot, #Name)) return bound Args; \
-    return frame::EmptyResult<Result>();                                          \
-  }
+// Offers<Name>() binds the service like a call would and says whether the
+// host has it: for a function that must not go on without a service whose
+// absence its result cannot show (one that keeps a reference it could not add).
+#define HOST_SERVICE(Name, Result, Params, Args)                                         \
+  using Name##_fn = Result(RB_CDECL*) Params;                                            \
+  inline void* Name##_slot;                                                              \
+  inline Result Name Params {                                                            \
+    if (auto bound = frame::BindService<Name##_fn>(Name##_slot, #Name)) return bound Args; \
+    return frame::EmptyResult<Result>();                                                 \
+  }                                                                                      \
+  inline bool Offers##Name() { return frame::BindService<Name##_fn>(Name##_slot, #Name) != nullptr; }
 #include "host_services.def"
 #undef HOST_SERVICE
 
