@@ -59,8 +59,8 @@ HostObject NewKeyObject(UniqueHKey handle, const char* name, int32_t length) {
   return key;
 }
 
-KeyData* ValidKey(HostObject key) {
-  if (key == nullptr) return nullptr;
+// The key's data when it is a valid key object, else null.
+static KeyData* ValidKey(HostObject key) {
   KeyData* data = InstanceData<KeyData>(key, registryKeyClass);
   return data->valid ? data : nullptr;
 }

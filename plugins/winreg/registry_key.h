@@ -24,6 +24,3 @@ static_assert(offsetof(KeyData, handle) == 8);
 // `name` (nil name for none). Nil when the host makes no instance; the handle
 // is then closed here.
 HostObject NewKeyObject(frame::UniqueHKey handle, const char* name, int32_t length);
-
-// The key's data when it is a valid key object, else null.
-KeyData* ValidKey(HostObject key);

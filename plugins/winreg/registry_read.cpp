@@ -13,7 +13,7 @@ DWORD ValueDataSize(HKEY key, const char* valueName) {
 
 HostString ReadValueString(HKEY key, const char* valueName, DWORD capacity, bool dropTerminator,
                            uint32_t encoding) {
-  // GMEM_FIXED with no size would still succeed; ask for at least a byte.
+  // Never a null buffer: with one, the read would report a size and no data.
   frame::UniqueGlobal buffer(GlobalAlloc(GMEM_FIXED, capacity > 0 ? capacity : 1));
   if (!buffer) return nullptr;
   BYTE* bytes = static_cast<BYTE*>(static_cast<void*>(buffer.get()));
