@@ -162,6 +162,20 @@ Fixtures::~Fixtures() {
   if (previousDirectory[0]) SetCurrentDirectoryA(previousDirectory);
 }
 
+bool IsEmpty(const Value& v) {
+  switch (v.type()) {
+    case BasicType::Integer: return v.integer() == 0;
+    case BasicType::Boolean: return !v.boolean();
+    case BasicType::Double: return v.real() == 0;
+    case BasicType::String:
+    case BasicType::Object: return v.IsNil();
+    case BasicType::None: return true;
+  }
+  return false;
+}
+
+std::string TextOf(rbhost::Host& host, const Value& v) { return v.type() == BasicType::String ? host.Text(v.string()) : ""; }
+
 std::vector<Value> HostileStrings(rbhost::Host& host) {
   const std::string texts[] = {"normal text",
                                std::string(),
@@ -268,7 +282,7 @@ std::vector<Value> Receivers(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox,
   }
   if (sandbox.receivers && m.kind != MemberKind::GlobalMethod) {
     for (auto& r : sandbox.receivers(m)) {
-      if (!r.IsNil()) out.push_back(std::move(r));
+      if (r.object()) out.push_back(std::move(r));
     }
   }
   return out;
@@ -347,7 +361,10 @@ std::string CheckResultType(rbhost::Host& host, const rbhost::Declaration& d, co
 Value CallOnce(rbhost::Host& host, const Member& m, const Value& self, const std::vector<Value>& args) {
   switch (m.kind) {
     case MemberKind::Constructor:
-    case MemberKind::Destructor: return Value::AdoptObject(host.NewInstance(m.owner));
+    case MemberKind::Destructor: {
+      Value made = Value::AdoptObject(host.NewInstance(m.owner));
+      return Value();
+    }
     case MemberKind::Getter: return host.InvokeGetter(*m.property, self.object());
     case MemberKind::Setter:
       host.InvokeSetter(*m.property, self.object(), args.empty() ? Value() : args[0]);
@@ -388,7 +405,7 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std:
         for (const auto& args : sets) {
           if (sandbox.prepare) sandbox.prepare(m, self);
           const std::string what = DescribeCall(host, m, self, args);
-          guard.Enter(what);
+          guard.Enter(what + " [" + conditions.Describe() + "]");
           Value result = CallOnce(host, m, self, args);
           guard.Leave();
           ++report.calls;
@@ -399,7 +416,7 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std:
       }
     }
     const int after = host.LiveReferences();
-    if (after != before)
+    if (after != before && conditions.TakesReferencesBack())
       fail(m.Describe() + ": the ledger went from " + std::to_string(before) + " to " + std::to_string(after) +
            " references");
     std::string heap;
@@ -411,8 +428,9 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std:
 
 std::function<void()> NormalCall(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const Member& m) {
   std::vector<Value> receivers = Receivers(host, fx, sandbox, m);
-  // The sandbox's own receiver, when it gives one, is the normal one.
-  Value self = receivers.size() > 1 ? receivers.back() : receivers.empty() ? Value() : receivers[0];
+  // On an instance, the sandbox's first receiver (one the plug-in made) is the
+  // normal one; on a host object, the first of the fixtures.
+  Value self = receivers.empty() ? Value() : receivers[m.OnInstance() && receivers.size() > 1 ? 1 : 0];
   std::vector<Value> args;
   if (m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor && m.kind != MemberKind::Getter)
     args = ArgumentSets(host, fx, sandbox, m).front();

@@ -68,6 +68,10 @@ struct Conditions {
   std::set<std::string> missing;
   bool Lacks(const std::string& service) const { return all || missing.count(service) != 0; }
   bool Normal() const { return !all && missing.empty(); }
+  // A host that takes no references back cannot end balanced: what a
+  // plug-in would have released stays held. Releasing too much is still
+  // caught.
+  bool TakesReferencesBack() const { return !Lacks("REALUnlockString") && !Lacks("REALUnlockObject"); }
   std::string Describe() const;
 };
 
@@ -86,6 +90,11 @@ struct Fixtures {
   std::vector<rbhost::Value> windows;       // a native window, one without a handle
   char previousDirectory[MAX_PATH] = {};
 };
+
+// nil, 0, false, 0.0 or no result: what a member answers when it cannot work.
+bool IsEmpty(const rbhost::Value& v);
+// The text of a string value ("" for nil).
+std::string TextOf(rbhost::Host& host, const rbhost::Value& v);
 
 // The hostile values of one BASIC type, the first a normal one.
 std::vector<rbhost::Value> HostileStrings(rbhost::Host& host);
