@@ -93,8 +93,11 @@ void SetValueType(ValueData* value, int32_t type) {
 }
 
 // A new valid value object tied to `key`, which it locks; null when the
-// host makes no instance.
+// host makes no instance, or cannot add the reference that keeps the key,
+// and so the handle, alive.
 static ValueData* MakeValue(HostObject key, HKEY handle, HostObject* made) {
+  *made = nullptr;
+  if (!host::OffersREALLockObject()) return nullptr;
   *made = host::PluginNewInstance("RegistryValueZPX");
   if (*made == nullptr) return nullptr;
   ValueData* value = InstanceData<ValueData>(*made, registryValueClass);
@@ -124,6 +127,9 @@ HostObject NewValueByIndex(HostObject key, HKEY handle, int32_t index) {
 }
 
 HostObject NewValueByName(HostObject key, HKEY handle, HostString name) {
+  // The object keeps the caller's name; without a reference of its own it
+  // would give back one it never took.
+  if (name != nullptr && !host::OffersREALLockString()) return nullptr;
   DWORD type = 0;
   DWORD size = 0;
   const bool exists = RegQueryValueExA(handle, StringText(name), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;

@@ -302,6 +302,25 @@ TEST_F(RegValue, HoldsItsNameAndKeyUntilDestroyed) {
   EXPECT_EQ(host.RefCount(key.object()), keyRefs);
 }
 
+// A value object must keep its name and its key; a host that cannot add
+// those references gets no object rather than one that gives back too much.
+TEST_F(RegValue, NoValueObjectWhenTheHostCannotLockTheKey) {
+  Put("v", REG_SZ, std::string("x\0", 2));
+  Value key = ScratchKey();
+  host.Withhold("REALLockObject");
+  EXPECT_TRUE(host.Call(key.object(), "Value", {Int(0)}).IsNil());
+  EXPECT_TRUE(host.Call(key.object(), "ValueItem", {Value::NilString()}).IsNil());
+}
+
+TEST_F(RegValue, NoNamedValueObjectWhenTheHostCannotLockTheName) {
+  Put("v", REG_SZ, std::string("x\0", 2));
+  Value key = ScratchKey();
+  host.Withhold("REALLockString");
+  EXPECT_TRUE(host.Call(key.object(), "ValueItem", {Str("v")}).IsNil());
+  EXPECT_FALSE(host.Call(key.object(), "ValueItem", {Value::NilString()}).IsNil()) << "a nil name needs none";
+  EXPECT_FALSE(host.Call(key.object(), "Value", {Int(0)}).IsNil()) << "an enumerated name is built, not locked";
+}
+
 TEST_F(RegValue, AnObjectMadeWithNewDoesNothing) {
   Put("", REG_SZ, std::string("untouched\0", 10));
   Value v = Value::AdoptObject(host.NewInstance("RegistryValueZPX"));
