@@ -1,5 +1,7 @@
 // rbhost: shows what plug-ins add to REALbasic, and runs BASIC programs
 // against them.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -67,6 +69,9 @@ int Describe(const std::vector<std::string>& args) {
     descriptions.push_back(rbtool::DescribePlugin(p));
     ok = ok && descriptions.back().ok();
   }
+  // The same bytes on every system, so that a generated docs/API.md does
+  // not change with the platform that made it.
+  _setmode(_fileno(stdout), _O_BINARY);
   std::string out;
   switch (format) {
     case rbtool::DescribeFormat::Text: out = rbtool::FormatText(descriptions); break;

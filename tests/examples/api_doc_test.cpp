@@ -1,0 +1,42 @@
+// docs/API.md is what `rbhost describe --format markdown` gives for the
+// seven built plug-ins; regenerate it with the api_doc build target.
+#include <string>
+
+#include "host.h"
+#include "host_test.h"
+#include "rbhost_process.h"
+
+namespace {
+
+const char* const kPlugins[] = {
+    "shell_plugin.dll",    "winreg_plugin.dll",   "sysinfo_plugin.dll",      "special_folders_plugin.dll",
+    "shortcut_plugin.dll", "mac_file_plugin.dll", "resource_fork_plugin.dll",
+};
+
+TEST(ApiDocTest, MatchesTheBuiltPlugins) {
+  std::string args = "describe";
+  for (const char* dll : kPlugins) {
+    if (!rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) GTEST_SKIP() << dll << " is not built";
+    args += std::string(" ") + dll;
+  }
+  std::string doc = rbtest::ReadFile(rbhost::Host::ProgramFolder() + "\\API.md");
+  ASSERT_FALSE(doc.empty()) << "docs/API.md is missing";
+  auto r = rbtest::RunRbhost(args + " --format markdown");
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  if (r.out == doc) return;
+  size_t line = 1, i = 0;
+  while (i < r.out.size() && i < doc.size() && r.out[i] == doc[i]) {
+    if (doc[i] == '\n') ++line;
+    ++i;
+  }
+  auto lineAt = [](const std::string& s, size_t at) {
+    size_t start = s.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    return s.substr(start, s.find('\n', start) - start);
+  };
+  ADD_FAILURE() << "docs/API.md differs from the built plug-ins at line " << line << ":\n  docs/API.md: "
+                << lineAt(doc, i) << "\n  plug-ins:    " << lineAt(r.out, i)
+                << "\nRegenerate it with: cmake --build <build> --target api_doc";
+}
+
+}  // namespace
