@@ -181,6 +181,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rbhost: out of memory\n");
     return 1;
   }
-  if (command == "--help" || command == "-h" || command == "help") return Usage(nullptr) == 2 ? 0 : 0;
+  if (command == "--help" || command == "-h" || command == "help") {
+    Usage(nullptr);
+    return 0;
+  }
   return Usage(("unknown command " + command).c_str());
 }

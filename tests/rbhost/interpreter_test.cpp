@@ -131,6 +131,7 @@ const ProgramCase kFailing[] = {
     {"OperandTypes", "Print \"a\" + 1", "", "1:11: cannot apply \"+\" to a String and an Integer"},
     {"ModByZero", "Print 1 Mod 0", "", "1:9: Mod by zero"},
     {"StepZero", "For i As Integer = 1 To 2 Step 0\nNext", "", "1:32: Step 0 would never end the loop"},
+    {"StepHuge", "For i As Integer = 1 To 2 Step 1e300\nNext", "", "1:32: an Integer loop takes a whole Step"},
     {"PrintObject", "Print New Counter", "", "1:7: Print shows text, numbers and Booleans, not a Counter"},
     {"OutsideBlock", "Dim m As MemoryBlock = NewMemoryBlock(4)\nPrint m.StringValue(2, 3)", "",
      "2:9: StringValue(2, 3) lies outside the 4 bytes of this MemoryBlock"},

@@ -251,8 +251,8 @@ struct Evaluator::State {
     double limit = NumberOf(Number(*s.limit, "the end of a For"));
     double step = s.step ? NumberOf(Number(*s.step, "Step")) : 1;
     if (step == 0) Fail(s.step->at, "Step 0 would never end the loop");
-    if (var->type.basic == BasicType::Integer && step != std::floor(step))
-      Fail(s.step->at, "an Integer loop takes a whole Step");
+    if (var->type.basic == BasicType::Integer && (step != std::floor(step) || std::fabs(step) > 2147483647.0))
+      Fail(s.step->at, "an Integer loop takes a whole Step within the Integer range");
     for (;;) {
       double current = NumberOf(var->value);
       if (step > 0 ? current > limit : current < limit) break;
