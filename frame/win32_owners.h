@@ -54,6 +54,11 @@ struct FileTraits {
   static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
   static void Close(HANDLE h) { CloseHandle(h); }
 };
+struct MappedViewTraits {
+  using Type = const void*;
+  static const void* Invalid() { return nullptr; }
+  static void Close(const void* view) { UnmapViewOfFile(view); }
+};
 struct GlobalTraits {
   using Type = HGLOBAL;
   static HGLOBAL Invalid() { return nullptr; }
@@ -62,6 +67,8 @@ struct GlobalTraits {
 
 // A handle for which null is invalid (processes, threads, jobs).
 using UniqueHandle = UniqueResource<HandleTraits>;
+// A view of a file mapping (MapViewOfFile).
+using UniqueMappedView = UniqueResource<MappedViewTraits>;
 // A file handle, for which INVALID_HANDLE_VALUE is invalid.
 using UniqueFile = UniqueResource<FileTraits>;
 using UniqueGlobal = UniqueResource<GlobalTraits>;

@@ -1,7 +1,5 @@
 #include "capture_file.h"
 
-#include <new>
-
 #include "host_services.h"
 #include "host_strings.h"
 #include "wide_text.h"
@@ -73,17 +71,17 @@ int32_t ReadCaptureFile(bool nt, const char* path, HostString* output) {
   // A host string's length is a signed word.
   if (high != 0 || size > 0x7FFFFFFEu) return kUnreadable;
 
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
-  if (!bytes) return kUnreadable;
-  DWORD total = 0;
-  while (total < size) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes.get() + total, size - total, &got, nullptr)) return kUnreadable;
-    if (got == 0) break;  // the file became shorter: what is there is the output
-    total += got;
+  if (size == 0) {
+    *output = host::REALBuildString("", 0);
+    return 0;
   }
-  bytes[total] = '\0';
-  *output = host::REALBuildString(bytes.get(), static_cast<int32_t>(total));
+  // Mapped rather than read into a buffer of our own: the bytes are copied
+  // once, into the host string.
+  frame::UniqueHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) return kUnreadable;
+  frame::UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, size));
+  if (!view) return kUnreadable;
+  *output = host::REALBuildString(static_cast<const char*>(view.get()), static_cast<int32_t>(size));
   return 0;
 }
 
