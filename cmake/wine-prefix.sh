@@ -10,5 +10,10 @@ flock 9
 [ -f "$WINEPREFIX/.rbhost-ready" ] && exit 0
 wineboot -i >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# A crashing test program ends at once: its "debugger" is a command that
+# returns, instead of winedbg, which would wait for ever without a console.
+aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+wine reg add "$aedebug" /v Debugger /d 'C:\windows\system32\cmd.exe /c rem %ld %ld' /f >/dev/null 2>&1
+wine reg add "$aedebug" /v Debugger /d 'C:\windows\syswow64\cmd.exe /c rem %ld %ld' /f /reg:32 >/dev/null 2>&1 || true
 wineserver -w
 touch "$WINEPREFIX/.rbhost-ready"
