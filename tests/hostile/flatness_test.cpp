@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sweep.h"
@@ -12,7 +13,14 @@ namespace hostile {
 namespace {
 
 constexpr int kDefaultRepetitions = 100000;
-constexpr int kWarmupRounds = 200;
+constexpr int kWarmupRounds = 200;  // or as many as fit kWarmupMicros, at least kFewestWarmupRounds
+constexpr double kWarmupMicros = 1e6;
+constexpr int kFewestWarmupRounds = 5;
+// A function too slow for 100,000 calls in the budget (one that starts a
+// process, writes a file, asks the shell) gets as many as fit, at least
+// kFewestRepetitions: a leak of one handle or one block per call still shows.
+constexpr double kBudgetMicros = 2.5e6;
+constexpr int kFewestRepetitions = 100;
 // Room for lazy initialisation that the warm-up round did not reach (a heap
 // segment, a cached key); a fixed amount, never a per-call allowance.
 constexpr int kHandleSlack = 2;
@@ -30,7 +38,8 @@ struct Snapshot {
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                              sizeof counters))
-      s.privateBytes = static_cast<long long>(counters.PrivateUsage);
+      // Wine leaves PrivateUsage 0; PagefileUsage is the same commit charge.
+      s.privateBytes = static_cast<long long>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage);
     s.references = host.LiveReferences();
     return s;
   }
@@ -49,6 +58,7 @@ struct Snapshot {
 struct Loop {
   std::string name;
   int repetitions;
+  bool fixed;  // the sandbox set the count (2,000 Shell runs)
   std::function<void()> call;
 };
 
@@ -62,13 +72,31 @@ TEST(Flatness, RepeatedCallsLeaveHandlesMemoryAndReferencesAsTheyWere) {
     const std::vector<Member> members = Discover(host, host.Registrations());
     std::vector<Loop> loops;
     for (const Member& m : members) {
-      int n = sandbox.repetitions ? sandbox.repetitions(m) : kDefaultRepetitions;
-      if (n > 0) loops.push_back(Loop{m.Describe(), n, NormalCall(host, fixtures, sandbox, m)});
+      const int n = sandbox.repetitions ? sandbox.repetitions(m) : -1;
+      if (n != 0)
+        loops.push_back(Loop{m.Describe(), n > 0 ? n : kDefaultRepetitions, n > 0, NormalCall(host, fixtures, sandbox, m)});
     }
     ASSERT_FALSE(loops.empty());
 
-    for (const Loop& loop : loops) {
-      for (int i = 0; i < kWarmupRounds && i < loop.repetitions / 10; ++i) loop.call();
+    // Warm-up round: lazy initialisation happens here, before the baseline,
+    // and each function's cost is learnt.
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    for (Loop& loop : loops) {
+      LARGE_INTEGER t0, t1;
+      QueryPerformanceCounter(&t0);
+      int warmup = 0;
+      double micros = 0;
+      while (warmup < kWarmupRounds) {
+        loop.call();
+        ++warmup;
+        QueryPerformanceCounter(&t1);
+        micros = 1e6 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart);
+        if (warmup >= kFewestWarmupRounds && micros > kWarmupMicros) break;
+      }
+      micros /= warmup;
+      if (!loop.fixed && micros * loop.repetitions > kBudgetMicros)
+        loop.repetitions = std::max(kFewestRepetitions, static_cast<int>(kBudgetMicros / micros));
     }
     const Snapshot start = Snapshot::Take(host);
     long long calls = 0;
@@ -83,8 +111,10 @@ TEST(Flatness, RepeatedCallsLeaveHandlesMemoryAndReferencesAsTheyWere) {
         std::printf("  %s: %d calls in %lu ms\n", loop.name.c_str(), loop.repetitions, GetTickCount() - t0);
     }
     EXPECT_TRUE(Flat("all " + std::to_string(calls) + " calls", start, Snapshot::Take(host)));
-    std::printf("%s: %lld calls of %zu functions in %lu ms\n", kPluginDll, calls, loops.size(),
-                GetTickCount() - began);
+    const Snapshot end = Snapshot::Take(host);
+    std::printf("%s: %lld calls of %zu functions in %lu ms; handles %d -> %d, private bytes %lld -> %lld\n",
+                kPluginDll, calls, loops.size(), GetTickCount() - began, start.handles, end.handles,
+                start.privateBytes, end.privateBytes);
     if (sandbox.cleanUp) sandbox.cleanUp();
   }
   EXPECT_TRUE(rbtest::LedgerBalanced(host));

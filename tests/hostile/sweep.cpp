@@ -402,8 +402,9 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std:
                       ? std::vector<std::vector<Value>>{{}}
                       : ArgumentSets(host, fx, sandbox, m);
       for (const Value& self : receivers) {
-        for (const auto& args : sets) {
-          if (sandbox.prepare) sandbox.prepare(m, self);
+        for (const auto& set : sets) {
+          std::vector<Value> args = set;
+          if (sandbox.prepare) sandbox.prepare(m, self, args);
           const std::string what = DescribeCall(host, m, self, args);
           guard.Enter(what + " [" + conditions.Describe() + "]");
           Value result = CallOnce(host, m, self, args);
@@ -435,12 +436,9 @@ std::function<void()> NormalCall(rbhost::Host& host, Fixtures& fx, Sandbox& sand
   if (m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor && m.kind != MemberKind::Getter)
     args = ArgumentSets(host, fx, sandbox, m).front();
   rbhost::Host* h = &host;
-  Sandbox* sb = &sandbox;
   const Member* member = &m;
-  return [h, sb, member, self, args] {
-    if (sb->prepare) sb->prepare(*member, self);
-    Value result = CallOnce(*h, *member, self, args);
-  };
+  if (sandbox.prepare) sandbox.prepare(m, self, args);
+  return [h, member, self, args] { Value result = CallOnce(*h, *member, self, args); };
 }
 
 }  // namespace hostile

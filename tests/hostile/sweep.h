@@ -111,14 +111,16 @@ struct Sandbox {
   std::function<std::vector<rbhost::Value>(const Member&)> normalArguments;
   // Rewrites arguments whose side effects would leave the sandbox.
   std::function<void(const Member&, std::vector<rbhost::Value>&)> adjust;
-  // Called before each call with its receiver.
-  std::function<void(const Member&, const rbhost::Value&)> prepare;
+  // Called before each call with its receiver and its arguments, which it
+  // may rewrite where the receiver's state would make a call unsafe.
+  std::function<void(const Member&, const rbhost::Value& self, std::vector<rbhost::Value>& args)> prepare;
   // What the member answered; empty when that is right.
   std::function<std::string(const Member&, const rbhost::Value& self, const std::vector<rbhost::Value>& args,
                             const rbhost::Value& result, const Conditions&)>
       check;
-  // How often the flatness loop calls a member (0 leaves it out); unset,
-  // every member 100,000 times.
+  // How often the flatness loop calls a member: 0 leaves it out, a positive
+  // count is kept; unset or negative, 100,000 calls, fewer for a function too
+  // slow for that in the time the program allows.
   std::function<int(const Member&)> repetitions;
   // Removes what the sweep left in the sandbox.
   std::function<void()> cleanUp;
