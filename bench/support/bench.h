@@ -85,7 +85,7 @@ inline void PrintLine(const char* name, const Comparison& c) {
 // Keeps the compiler from dropping a result it sees unused.
 template <typename T>
 inline void Keep(const T& value) {
-  asm volatile("" : : "g"(value) : "memory");
+  asm volatile("" : : "r"(&value) : "memory");
 }
 
 }  // namespace bench

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds every benchmark program (each bench/<dir>/ holds one or more) and runs
+# each under Wine. Prints one line per figure,
+#   name: ratio X (plugin A us, direct B us, N runs)
+# each measured beside its direct Win32 counterpart in the same run. A program
+# that fails shows its whole output, and the script then exits non-zero.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable(\([A-Za-z0-9_]*\).*/\1/p' "$top"/bench/*/CMakeLists.txt | sort -u)
+[ ${#programs[@]} -gt 0 ] || { echo "bench: no benchmark programs" >&2; exit 1; }
+cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" -- --no-print-directory >/dev/null
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+"$top/cmake/wine-prefix.sh"
+status=0
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cd "$build/bin"
+for program in "${programs[@]}"; do
+  # Output to a file, not a pipe: Wine's own background processes may hold a
+  # pipe open after the program has ended.
+  if wine "./$program.exe" >"$log" 2>&1; then
+    grep ': ratio ' "$log" || { echo "$program: printed no figure"; status=1; }
+  else
+    echo "$program: FAILED"
+    sed 's/^/  /' "$log"
+    status=1
+  fi
+done
+exit $status
