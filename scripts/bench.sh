@@ -11,12 +11,15 @@ build=${BUILD_DIR:-$top/build}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable(\([A-Za-z0-9_]*\).*/\1/p' "$top"/bench/*/CMakeLists.txt | sort -u)
 [ ${#programs[@]} -gt 0 ] || { echo "bench: no benchmark programs" >&2; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" -- --no-print-directory >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" -- --no-print-directory >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
 "$top/cmake/wine-prefix.sh"
 status=0
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 cd "$build/bin"
 for program in "${programs[@]}"; do
   # Output to a file, not a pipe: Wine's own background processes may hold a
