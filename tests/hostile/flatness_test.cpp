@@ -1,12 +1,10 @@
 // Resource flatness of one plug-in: each registered function called many
 // times with its normal arguments leaves the process's handles, its private
 // memory and the host's references where they were.
-#include <windows.h>
-#include <psapi.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "resources.h"
 #include "sweep.h"
 
 namespace hostile {
@@ -25,25 +23,6 @@ constexpr int kFewestRepetitions = 100;
 // segment, a cached key); a fixed amount, never a per-call allowance.
 constexpr int kHandleSlack = 2;
 constexpr long long kPrivateBytesSlack = 512 * 1024;
-
-struct Snapshot {
-  int handles = 0;
-  long long privateBytes = 0;
-  int references = 0;
-
-  static Snapshot Take(const rbhost::Host& host) {
-    Snapshot s;
-    s.handles = rbtest::ProcessHandleCount();
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters))
-      // Wine leaves PrivateUsage 0; PagefileUsage is the same commit charge.
-      s.privateBytes = static_cast<long long>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage);
-    s.references = host.LiveReferences();
-    return s;
-  }
-};
 
 ::testing::AssertionResult Flat(const std::string& what, const Snapshot& before, const Snapshot& after) {
   const bool ok = after.handles - before.handles <= kHandleSlack &&

@@ -2,7 +2,6 @@
 // hosts: no crash, no hang, no heap damage, the ledger balanced, and each
 // member answering as it must when what it needs is missing.
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 #include "sweep.h"
@@ -101,9 +100,7 @@ TEST(HostileHost, EachBoundServiceWithheldInTurn) {
   const Reference& ref = ReferenceRun();
   ASSERT_TRUE(ref.unloaded) << kPluginDll << " stayed loaded after its host went away";
   ASSERT_FALSE(ref.services.empty());
-  const char* skip = std::getenv("HOSTILE_SKIP");
   for (const std::string& service : ref.services) {
-    if (skip && std::string(skip).find(service) != std::string::npos) continue;
     SCOPED_TRACE("withheld: " + service);
     rbhost::Host host;
     rbtest::WatchLedger(host);
