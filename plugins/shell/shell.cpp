@@ -94,10 +94,13 @@ static void RB_CDECL ShellDestructor(HostObject self) {
   data->result = nullptr;
 }
 
-// Result: a reference of the caller's own to the stored string, or nil.
+// Result: a reference of the caller's own to the stored string, or nil (also
+// from a host that cannot add that reference: handing out the object's own
+// would let the host release it from under the object).
 static HostString RB_CDECL GetResult(HostObject self, int32_t) {
   HostString result = DataOf(self)->result;
-  if (result != nullptr) host::REALLockString(result);
+  if (result == nullptr || !host::OffersREALLockString()) return nullptr;
+  host::REALLockString(result);
   return result;
 }
 
