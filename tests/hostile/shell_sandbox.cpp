@@ -2,6 +2,8 @@
 // (nil and "" stay as they are), so that runs only print and end at once;
 // shells with several time limits run them, one of them with a Result
 // already held. Execute must leave one of its four codes, with its message.
+#include <windows.h>
+
 #include <memory>
 
 #include "sweep.h"
@@ -50,8 +52,19 @@ std::string CheckExecute(rbhost::Host& host, const Value& self, const std::vecto
 
 }  // namespace
 
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
+Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
   Sandbox s;
+  // Capture files go to a temporary folder of this test's own, so that runs
+  // of other test programs at the same time never meet this one's.
+  auto previousTmp = std::make_shared<std::string>();
+  char value[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("TMP", value, sizeof value);
+  const bool hadTmp = n > 0 && n < sizeof value;
+  if (hadTmp) previousTmp->assign(value, n);
+  const std::string temp = fx.scratch.File("temp");
+  CreateDirectoryA(temp.c_str(), nullptr);
+  SetEnvironmentVariableA("TMP", (temp + "\\").c_str());
+  s.cleanUp = [previousTmp, hadTmp] { SetEnvironmentVariableA("TMP", hadTmp ? previousTmp->c_str() : nullptr); };
   // A shell that has run once (Result held), then shells with short, zero
   // and unlimited time limits.
   s.receivers = [&host](const Member& m) -> std::vector<Value> {

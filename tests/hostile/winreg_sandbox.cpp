@@ -200,10 +200,15 @@ std::string Check(Registry& reg, const Member& m, const Value& self, const std::
   }
   if (type == BasicType::String && !result.IsNil() && !IsDirectGetter(m) && c.Lacks("REALBuildString"))
     return "a string although the host builds none";
-  // Window entries on a window without a native handle.
+  // Window entries on a window without a native handle, or from a host
+  // that gives no handles.
   if (m.OnHostObject() && rbhost::SameName(m.owner, "window") && self.object() &&
-      !reg.host.WindowHandleOf(self.object()) && !IsEmpty(result))
-    return "an answer from a window that has no native handle";
+      (!reg.host.WindowHandleOf(self.object()) || c.Lacks("REALGetWindowHandle")) && !IsEmpty(result))
+    return "an answer from a window whose handle is unknown";
+  // A block the plug-in could not write into is no answer.
+  if (type == BasicType::Object && result.object() && c.Lacks("memoryBlockGetPtr") &&
+      host.KindOf(result.object()) == rbhost::ObjectKind::MemoryBlock && !host.BlockBytes(result.object())->empty())
+    return "a memory block that was never filled";
   if (rbhost::SameName(m.owner, "RegistryZPX")) {
     const std::string path = args.empty() ? "" : TextOf(host, args[0]);
     if (!args.empty() && path.compare(0, 5, "HKEY_") != 0 && !result.IsNil()) return "an answer for a path without a root";
