@@ -6,6 +6,7 @@
 
 #include "host_test.h"
 #include "sysinfo_text.h"
+#include "win98.h"
 
 namespace frame {
 HostResolver g_resolver;  // sysinfo_text.h is compiled into this program too
@@ -152,6 +153,36 @@ TEST(SysinfoText, VersionTextCases) {
     EXPECT_EQ(Version(c.platform, c.major, c.minor), c.text) << c.platform << " " << c.major << "." << c.minor;
   }
   EXPECT_EQ(sysinfo::PlatformName(3), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Under Windows 9x the family name is "Windows" and the version 4.x.
+TEST(SysinfoOnWin98, FamilyAndVersionOfTheNonNtPlatform) {
+  if (!rbtest::RunningAsWin98()) GTEST_SKIP() << "runs only in the win98 copy";
+  rbhost::Host host;
+  rbtest::WatchLedger(host);
+  ASSERT_TRUE(rbtest::LoadPlugin(host, "sysinfo_plugin.dll"));
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  ASSERT_TRUE(GetVersionExA(&info));
+  EXPECT_EQ(info.dwPlatformId, 1u);
+  EXPECT_EQ(host.Text(host.Call(host.SystemObject(), "OSName")), "Windows");
+  EXPECT_EQ(host.Text(host.Call(host.SystemObject(), "OSVersionStr")),
+            "Windows " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion));
+  EXPECT_TRUE(rbtest::LedgerBalanced(host));
+}
+
+TEST(SysinfoWin98, RunsTheNonNtCasesUnderEmulation) {
+  if (rbtest::RunningAsWin98()) GTEST_SKIP() << "already the win98 copy";
+  const rbtest::ChildResult r = rbtest::RunThisProgramAsWin98("sysinfo_test_as_win98", "SysinfoOnWin98.*", 60000);
+  ASSERT_TRUE(r.started) << r.output;
+  EXPECT_TRUE(r.finished) << r.output;
+  EXPECT_EQ(r.exitCode, 0u) << r.output;
+  EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;
 }
 
 }  // namespace
