@@ -53,17 +53,6 @@ constexpr size_t kCallWords = 16;
 
 uint32_t WordOf(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-const char* HostClassName(ObjectKind kind) {
-  switch (kind) {
-    case ObjectKind::FolderItem: return "folderitem";
-    case ObjectKind::Window: return "window";
-    case ObjectKind::System: return "systemclass";
-    case ObjectKind::MemoryBlock: return "memoryblock";
-    case ObjectKind::Instance: return "";
-  }
-  return "";
-}
-
 bool IsDirect(RecordFunction f) { return f == RB_DIRECT_FIELD; }
 
 // Is `v` acceptable where `type` is declared? 2 for an exact match, 1 for a
@@ -138,6 +127,17 @@ std::string FileNameOf(const std::string& path) {
 }
 
 }  // namespace
+
+const char* ExtendedClassName(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::FolderItem: return "folderitem";
+    case ObjectKind::Window: return "window";
+    case ObjectKind::System: return "systemclass";
+    case ObjectKind::MemoryBlock: return "memoryblock";
+    case ObjectKind::Instance: return "";
+  }
+  return "";
+}
 
 // ---------------------------------------------------------------- Value
 
@@ -744,7 +744,7 @@ std::vector<std::string> Host::Leaks() const {
     if (refs == 0) continue;
     std::string what = info.kind == ObjectKind::Instance && info.record && info.record->name
                            ? std::string("instance of ") + info.record->name
-                           : std::string(HostClassName(info.kind)) + " object";
+                           : std::string(ExtendedClassName(info.kind)) + " object";
     leaks.push_back(what + " holds " + std::to_string(refs) + " reference(s)");
   }
   return leaks;
@@ -856,7 +856,7 @@ std::vector<Host::Method> Host::MethodsOf(HostObject self) const {
     if (it->second.record) add(it->second.record);
     return methods;
   }
-  const char* hostClass = HostClassName(it->second.kind);
+  const char* hostClass = ExtendedClassName(it->second.kind);
   for (const auto& r : registrations_) {
     if (r.kind == Registration::Kind::Extension && r.classRecord->name && SameName(r.classRecord->name, hostClass))
       add(r.classRecord);

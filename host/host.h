@@ -69,6 +69,10 @@ class Value {
 
 enum class ObjectKind { Instance, MemoryBlock, FolderItem, Window, System };
 
+// The host class name that extension records of this kind of object use
+// ("folderitem", "window", "systemclass"); "" for instances.
+const char* ExtendedClassName(ObjectKind kind);
+
 // One record handed to the host, in registration order.
 struct Registration {
   enum class Kind { Class, Extension, GlobalMethod };

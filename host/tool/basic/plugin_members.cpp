@@ -8,17 +8,6 @@ using rbhost::SameName;
 
 namespace {
 
-const char* ExtendedName(ObjectKind kind) {
-  switch (kind) {
-    case ObjectKind::FolderItem: return "folderitem";
-    case ObjectKind::Window: return "window";
-    case ObjectKind::System: return "systemclass";
-    case ObjectKind::MemoryBlock: return "memoryblock";
-    case ObjectKind::Instance: return "";
-  }
-  return "";
-}
-
 void AddMethods(const ClassRecord* record, std::vector<Candidate>* out) {
   for (int32_t i = 0; record->methods && i < record->methodCount; ++i) {
     const MethodRecord& m = record->methods[i];
@@ -48,7 +37,7 @@ PluginMembers::PluginMembers(rbhost::Host& host) : host_(host) {
 const std::vector<Candidate>& PluginMembers::ListFor(HostObject self) {
   ObjectKind kind = host_.KindOf(self);
   const void* key = kind == ObjectKind::Instance ? static_cast<const void*>(host_.ClassOf(self))
-                                                 : static_cast<const void*>(ExtendedName(kind));
+                                                 : static_cast<const void*>(rbhost::ExtendedClassName(kind));
   auto it = byClass_.find(key);
   if (it != byClass_.end()) return it->second;
   std::vector<Candidate>& list = byClass_[key];
@@ -57,7 +46,7 @@ const std::vector<Candidate>& PluginMembers::ListFor(HostObject self) {
   } else {
     for (const auto& r : host_.Registrations()) {
       if (r.kind == Registration::Kind::Extension && r.classRecord->name &&
-          SameName(r.classRecord->name, ExtendedName(kind)))
+          SameName(r.classRecord->name, rbhost::ExtendedClassName(kind)))
         AddMethods(r.classRecord, &list);
     }
   }
