@@ -118,7 +118,9 @@ TEST_F(ShortcutTest, RefusedNamesWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CreateLink(target, c.toPath), kNotSaved);
-    if (!c.toPath.empty()) EXPECT_FALSE(rbtest::FileExists(c.toPath));
+    if (!c.toPath.empty()) {
+      EXPECT_FALSE(rbtest::FileExists(c.toPath));
+    }
   }
   EXPECT_FALSE(rbtest::FileExists(scratch.File("absent"))) << "a folder was made";
 }

@@ -6,6 +6,9 @@
 
 #include "host_test.h"
 
+// GCC 12 takes the file bytes held in a short string for uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace rbtest {
 
 namespace {
