@@ -22,22 +22,9 @@ using ItemFn = HostObject(RB_CDECL*)(HostObject, int32_t);
 using CountFn = int32_t(RB_CDECL*)(HostObject, int32_t);
 using StringGetterFn = HostString(RB_CDECL*)(HostObject, int32_t);
 
-void DeleteTree(HKEY root, const char* path) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  for (;;) {
-    char name[300];
-    DWORD count = sizeof name;
-    if (RegEnumKeyExA(key, 0, name, &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    DeleteTree(key, name);
-  }
-  RegCloseKey(key);
-  RegDeleteKeyA(root, path);
-}
-
 // kCount subkeys under "keys" and kCount REG_SZ values under "values".
 bool BuildFixture() {
-  DeleteTree(HKEY_CURRENT_USER, kBenchPath);
+  rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, kBenchPath);
   HKEY keys, values;
   const std::string base = kBenchPath;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, (base + "\\keys").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &keys,
@@ -193,6 +180,6 @@ int main() {
       status = 1;
     }
   }
-  DeleteTree(HKEY_CURRENT_USER, kBenchPath);
+  rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, kBenchPath);
   return status;
 }

@@ -19,24 +19,6 @@ namespace {
 using rbhost::BasicType;
 using rbhost::Value;
 
-void DeleteTree(HKEY root, const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  for (int guard = 0; guard < 10000; ++guard) {
-    char name[1024];
-    DWORD n = sizeof name;
-    if (RegEnumKeyExA(key, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    DeleteTree(key, std::string(name, n));
-    HKEY still;
-    if (RegOpenKeyExA(key, std::string(name, n).c_str(), 0, KEY_READ, &still) == ERROR_SUCCESS) {
-      RegCloseKey(still);
-      break;  // cannot go: stop rather than loop
-    }
-  }
-  RegCloseKey(key);
-  RegDeleteKeyA(root, path.c_str());
-}
-
 void SetRaw(HKEY key, const char* name, DWORD type, const std::string& bytes) {
   RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
 }
@@ -77,9 +59,9 @@ struct Registry {
   }
 
   void Remove() {
-    DeleteTree(HKEY_CURRENT_USER, keyPath);
-    DeleteTree(HKEY_CLASSES_ROOT, extension);
-    DeleteTree(HKEY_CLASSES_ROOT, fileType);
+    rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, keyPath);
+    rbtest::DeleteRegistryTree(HKEY_CLASSES_ROOT, extension);
+    rbtest::DeleteRegistryTree(HKEY_CLASSES_ROOT, fileType);
   }
 
   Value Str(const std::string& s) { return Value::AdoptString(host.NewString(s)); }

@@ -2,6 +2,8 @@
 // fails the running test and every test can end with the ledger balanced.
 #pragma once
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +48,10 @@ class ScratchFolder {
  private:
   std::string path_;
 };
+
+// Removes `path` below `root` with every key under it; stops at a subkey
+// that cannot be removed rather than trying it for ever.
+void DeleteRegistryTree(HKEY root, const std::string& path);
 
 // Whole contents of a file, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -4,24 +4,6 @@
 
 namespace winregtest {
 
-namespace {
-
-// Removes `path` below `root` with everything under it.
-void DeleteTree(HKEY root, const std::string& path) {
-  HKEY key;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  for (;;) {
-    char name[300];
-    DWORD count = sizeof name;
-    if (RegEnumKeyExA(key, 0, name, &count, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    DeleteTree(key, name);
-  }
-  RegCloseKey(key);
-  RegDeleteKeyA(root, path.c_str());
-}
-
-}  // namespace
-
 void RegistryTest::SetUp() {
   PluginTest::SetUp();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -29,7 +11,7 @@ void RegistryTest::SetUp() {
   for (char& c : scratchPath_) {
     if (c == '/') c = '_';
   }
-  DeleteTree(HKEY_CURRENT_USER, scratchPath_);
+  rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, scratchPath_);
   MakeSubkey(nullptr);
   {
     // GoogleTest's first trace on a thread opens handles it keeps; open them now.
@@ -40,7 +22,7 @@ void RegistryTest::SetUp() {
 
 void RegistryTest::TearDown() {
   EXPECT_EQ(rbtest::ProcessHandleCount(), handlesAtStart_) << "handles held after the objects were released";
-  DeleteTree(HKEY_CURRENT_USER, scratchPath_);
+  rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, scratchPath_);
   PluginTest::TearDown();
 }
 
