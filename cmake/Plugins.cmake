@@ -37,6 +37,12 @@ function(rb_add_plugin_without_static_init target variant)
     target_include_directories(${variant} PRIVATE ${includes})
   endif()
   target_compile_options(${variant} PRIVATE -fno-exceptions -fno-rtti)
+  # stdcall names are decorated on i686 only.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(entry RawDllEntry)
+  else()
+    set(entry _RawDllEntry@12)
+  endif()
   target_link_options(${variant} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--gc-sections
-                      -Wl,-e,_RawDllEntry@12)
+                      -Wl,-e,${entry})
 endfunction()

@@ -7,6 +7,11 @@
 //
 // Records are arrays of little-endian 32-bit words; the host keeps pointers
 // into them and writes `instanceOffset`, so they are static writable data.
+//
+// The deliverables are i686. The same sources also build for x86_64, only so
+// that the tests run on machines that cannot execute 32-bit code; there the
+// records take their natural layout (pointers 8 bytes, integers 32 bits) and
+// the byte-exact checks below apply to i686 alone.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +23,17 @@
 #define RB_CDECL
 #endif
 
-static_assert(sizeof(void*) == 4, "the host interface is 32-bit");
+#if defined(__i386__) || defined(_M_IX86)
+#define RB_ABI_I686 1
+#else
+#define RB_ABI_I686 0
+#endif
+static_assert(RB_ABI_I686 || sizeof(void*) == 8, "i686, or the x86_64 test build");
 
-// A host string, as plug-ins read it in place: the word at offset 4 points to
-// the storage (content one byte after it, NUL-terminated), the word at offset
-// 12 is the length in bytes. Null is the nil string.
+// A host string, as plug-ins read it in place: word 1 points to the storage
+// (content one byte after it, NUL-terminated), word 3 holds the length in
+// bytes (its low 32 bits). Words are pointer-sized: offsets 4 and 12 on i686,
+// 8 and 24 on x86_64. Null is the nil string.
 struct HostStringObject;
 using HostString = HostStringObject*;
 
@@ -90,6 +101,7 @@ struct ClassRecord {
   uint32_t reserved17;
 };
 
+#if RB_ABI_I686
 static_assert(sizeof(PropertyRecord) == 40);
 static_assert(offsetof(PropertyRecord, name) == 4);
 static_assert(offsetof(PropertyRecord, typeName) == 8);
@@ -124,7 +136,11 @@ static_assert(offsetof(ClassRecord, events) == 44);
 static_assert(offsetof(ClassRecord, eventCount) == 48);
 static_assert(offsetof(ClassRecord, reserved13) == 52);
 static_assert(offsetof(ClassRecord, reserved17) == 68);
+#endif
 
 // Byte offsets of the host string's words that plug-ins read directly.
-constexpr size_t kHostStringStorageOffset = 4;
-constexpr size_t kHostStringLengthOffset = 12;
+constexpr size_t kHostStringStorageOffset = 1 * sizeof(void*);
+constexpr size_t kHostStringLengthOffset = 3 * sizeof(void*);
+#if RB_ABI_I686
+static_assert(kHostStringStorageOffset == 4 && kHostStringLengthOffset == 12);
+#endif

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "record_call.h"
+
 namespace rbhost {
 
 namespace {
@@ -25,33 +27,18 @@ constexpr size_t kGraveyardSize = 2048;
 // (or caches an offset) reads the wrong bytes and is caught.
 constexpr int32_t kFirstInstanceOffset = 16;
 constexpr int32_t kInstanceOffsetStep = 8;
-// Boolean arguments carry garbage above their low byte: a plug-in must test
-// the low byte only.
-constexpr uint32_t kBooleanHighBits = 0xA5A5A500u;
 
-// Host string as plug-ins read it: storage word at 4, length word at 12.
+// Host string as plug-ins read it: storage in word 1, length in word 3.
 struct StringRep {
-  uint32_t magic;
+  uintptr_t magic;
   char* storage;  // content at storage + 1, NUL after it
-  uint32_t encoding;
+  uintptr_t encoding;
   int32_t length;
 };
 static_assert(offsetof(StringRep, storage) == kHostStringStorageOffset);
 static_assert(offsetof(StringRep, length) == kHostStringLengthOffset);
 
 StringRep* Rep(HostString s) { return reinterpret_cast<StringRep*>(s); }
-
-// cdecl lets the caller push more words than the callee reads and clean them
-// up itself, so any record function can be called with 16 words.
-using WordFunction = uint32_t(RB_CDECL*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-using DoubleFunction = double(RB_CDECL*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-constexpr size_t kCallWords = 16;
-
-uint32_t WordOf(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 bool IsDirect(RecordFunction f) { return f == RB_DIRECT_FIELD; }
 
@@ -71,54 +58,29 @@ int Compatibility(BasicType type, const Value& v) {
   }
 }
 
-void PushValue(uint32_t* words, size_t* n, BasicType type, const Value& v) {
+void AddArgument(CallArguments* args, BasicType type, const Value& v) {
   switch (type) {
-    case BasicType::Integer: {
-      int32_t i = v.type() == BasicType::Double ? static_cast<int32_t>(v.real()) : v.integer();
-      words[(*n)++] = static_cast<uint32_t>(i);
+    case BasicType::Integer:
+      args->AddInteger(v.type() == BasicType::Double ? static_cast<int32_t>(v.real()) : v.integer());
       break;
-    }
-    case BasicType::Boolean:
-      words[(*n)++] = kBooleanHighBits | (v.boolean() ? 1u : 0u);
-      break;
-    case BasicType::Double: {
-      double d = v.type() == BasicType::Integer ? v.integer() : v.real();
-      uint32_t halves[2];
-      std::memcpy(halves, &d, sizeof d);
-      words[(*n)++] = halves[0];
-      words[(*n)++] = halves[1];
-      break;
-    }
-    case BasicType::String:
-      words[(*n)++] = WordOf(v.string());
-      break;
-    case BasicType::Object:
-      words[(*n)++] = WordOf(v.object());
-      break;
-    case BasicType::None:
-      break;
+    case BasicType::Boolean: args->AddBoolean(v.boolean()); break;
+    case BasicType::Double: args->AddDouble(v.type() == BasicType::Integer ? v.integer() : v.real()); break;
+    case BasicType::String: args->AddPointer(v.string()); break;
+    case BasicType::Object: args->AddPointer(v.object()); break;
+    case BasicType::None: break;
   }
 }
 
-Value ValueFromWord(BasicType type, uint32_t word) {
-  switch (type) {
-    case BasicType::Integer: return Value::Integer(static_cast<int32_t>(word));
-    case BasicType::Boolean: return Value::Boolean((word & 0xFFu) != 0);
-    case BasicType::String: return Value::AdoptString(reinterpret_cast<HostString>(static_cast<uintptr_t>(word)));
-    case BasicType::Object: return Value::AdoptObject(reinterpret_cast<HostObject>(static_cast<uintptr_t>(word)));
+Value CallRecordFunction(RecordFunction function, BasicType result, const CallArguments& args) {
+  if (result == BasicType::Double) return Value::Double(args.CallForDouble(function));
+  uintptr_t word = args.CallForWord(function);
+  switch (result) {
+    case BasicType::Integer: return Value::Integer(IntegerResult(word));
+    case BasicType::Boolean: return Value::Boolean(BooleanResult(word));
+    case BasicType::String: return Value::AdoptString(reinterpret_cast<HostString>(word));
+    case BasicType::Object: return Value::AdoptObject(reinterpret_cast<HostObject>(word));
     default: return Value();
   }
-}
-
-Value CallWords(RecordFunction function, BasicType result, const uint32_t* w) {
-  if (result == BasicType::Double) {
-    double d = reinterpret_cast<DoubleFunction>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8],
-                                                           w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
-    return Value::Double(d);
-  }
-  uint32_t r = reinterpret_cast<WordFunction>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8],
-                                                         w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
-  return ValueFromWord(result, r);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -754,14 +716,10 @@ std::vector<std::string> Host::Leaks() const {
 
 Value Host::Invoke(RecordFunction function, const Declaration& d, HostObject self, bool isGlobal,
                    const std::vector<Value>& args) {
-  uint32_t words[kCallWords] = {};
-  size_t n = 0;
-  if (!isGlobal) words[n++] = WordOf(self);
-  for (size_t i = 0; i < d.parameters.size() && i < args.size(); ++i) {
-    if (n + 2 > kCallWords) break;
-    PushValue(words, &n, d.parameters[i].type, args[i]);
-  }
-  return CallWords(function, d.result, words);
+  CallArguments call;
+  if (!isGlobal) call.AddPointer(self);
+  for (size_t i = 0; i < d.parameters.size() && i < args.size(); ++i) AddArgument(&call, d.parameters[i].type, args[i]);
+  return CallRecordFunction(function, d.result, call);
 }
 
 Value Host::InvokeGetter(const PropertyRecord& p, HostObject self) {
@@ -793,8 +751,10 @@ Value Host::InvokeGetter(const PropertyRecord& p, HostObject self) {
       case BasicType::None: return Value();
     }
   }
-  uint32_t words[kCallWords] = {WordOf(self), static_cast<uint32_t>(p.parameter)};
-  return CallWords(p.getter, type, words);
+  CallArguments call;
+  call.AddPointer(self);
+  call.AddInteger(p.parameter);
+  return CallRecordFunction(p.getter, type, call);
 }
 
 void Host::InvokeSetter(const PropertyRecord& p, HostObject self, const Value& value) {
@@ -835,10 +795,11 @@ void Host::InvokeSetter(const PropertyRecord& p, HostObject self, const Value& v
     }
     return;
   }
-  uint32_t words[kCallWords] = {WordOf(self), static_cast<uint32_t>(p.parameter)};
-  size_t n = 2;
-  PushValue(words, &n, type, value);
-  CallWords(p.setter, BasicType::None, words);
+  CallArguments call;
+  call.AddPointer(self);
+  call.AddInteger(p.parameter);
+  AddArgument(&call, type, value);
+  CallRecordFunction(p.setter, BasicType::None, call);
 }
 
 std::vector<Host::Method> Host::MethodsOf(HostObject self) const {
@@ -996,10 +957,10 @@ bool Host::TrySet(HostObject self, std::string_view property, const Value& value
       if (error) *error = std::string(property) + " takes a " + m.declaration.resultTypeName;
       return false;
     }
-    uint32_t words[kCallWords] = {WordOf(self)};
-    size_t n = 1;
-    PushValue(words, &n, m.declaration.result, value);
-    CallWords(m.record->setter, BasicType::None, words);
+    CallArguments call;
+    call.AddPointer(self);
+    AddArgument(&call, m.declaration.result, value);
+    CallRecordFunction(m.record->setter, BasicType::None, call);
     return true;
   }
   if (error) *error = "unknown property " + std::string(property);

@@ -4,11 +4,22 @@
 #   name: ratio X (plugin A us, direct B us, N runs)
 # each measured beside its direct Win32 counterpart in the same run. A program
 # that fails shows its whole output, and the script then exits non-zero.
+# Uses the i686 build where this machine runs 32-bit programs, else the
+# x86_64 test build, and says which.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+. "$top/scripts/machine.sh"
+if [ "$RB_CAN_RUN_I686" = 1 ]; then
+  build=${BUILD_DIR:-$top/build} toolchain=toolchain-i686-mingw.cmake
+  export RB_WINE_ARCH=i686
+  echo "bench: the i686 build"
+else
+  build=${BUILD_DIR_X64:-$top/build-x64} toolchain=toolchain-x86_64-mingw.cmake
+  export RB_WINE_ARCH=x86_64
+  echo "bench: the x86_64 test build (this machine cannot run 32-bit x86 programs)"
+fi
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" >/dev/null
 mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable(\([A-Za-z0-9_]*\).*/\1/p' "$top"/bench/*/CMakeLists.txt | sort -u)
 [ ${#programs[@]} -gt 0 ] || { echo "bench: no benchmark programs" >&2; exit 1; }
 log=$(mktemp)
@@ -18,13 +29,14 @@ if ! cmake --build "$build" -j"$(nproc)" --target "${programs[@]}" -- --no-print
   exit 1
 fi
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+. "$top/cmake/wine-env.sh"
 "$top/cmake/wine-prefix.sh"
 status=0
 cd "$build/bin"
 for program in "${programs[@]}"; do
   # Output to a file, not a pipe: Wine's own background processes may hold a
   # pipe open after the program has ended.
-  if wine "./$program.exe" >"$log" 2>&1; then
+  if "$WINE" "./$program.exe" >"$log" 2>&1; then
     grep ': ratio ' "$log" || { echo "$program: printed no figure"; status=1; }
   else
     echo "$program: FAILED"

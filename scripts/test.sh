@@ -1,21 +1,109 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test under Wine.
+# Installs what is missing, builds both builds and runs every test this
+# machine can run under Wine:
+# - i686 (build/, the deliverables): built always; its suite runs where the
+#   machine can run 32-bit x86 programs, first;
+# - x86_64 (build-x64/, a test build, never shipped): built and run always.
+# Usage: scripts/test.sh [--suite i686|x86_64] [ctest arguments...]
+# Ends with one line "tests: N passed, N failed" over the suites that ran.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
+build64=${BUILD_DIR_X64:-$top/build-x64}
+only=
+if [ "${1:-}" = --suite ]; then
+  only=${2:?--suite needs i686 or x86_64}
+  shift 2
+  case "$only" in i686|x86_64) ;; *) echo "test.sh: no suite $only" >&2; exit 2 ;; esac
+fi
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" -- --no-print-directory >/dev/null
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-"$top/cmake/wine-prefix.sh"
-# Wine's server and system processes outlive the program that starts them and
-# keep its output open, which would hold a test's pipe until the whole run
-# ends. Start them here, with no output, and stop them afterwards.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-cd "$build"
-# One test at a time: Wine programs in one prefix share a server and a
-# desktop, and side by side some of them were seen to stall each other.
-ctest --output-on-failure "$@"
+. "$top/scripts/machine.sh"
+
+passed=0
+failed=0
+ran=()
+status=0
+
+# build_tree DIR TOOLCHAIN [TARGET] [cmake options...]
+build_tree() {
+  local dir=$1 toolchain=$2 target=$3
+  shift 3
+  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" "$@" >/dev/null
+  local log
+  log=$(mktemp)
+  if ! cmake --build "$dir" -j"$(nproc)" ${target:+--target "$target"} -- --no-print-directory >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    echo "test.sh: the build in $dir failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+# run_suite NAME DIR ARCH [ctest arguments...]
+run_suite() {
+  local name=$1 dir=$2 arch=$3
+  shift 3
+  (
+    export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all RB_WINE_ARCH=$arch
+    . "$top/cmake/wine-env.sh"
+    "$top/cmake/wine-prefix.sh"
+    # Wine's server and system processes outlive the program that starts
+    # them and keep its output open, which would hold a test's pipe until
+    # the whole run ends. Start them here, with no output, and stop them
+    # afterwards.
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1
+    "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
+    trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
+    cd "$dir"
+    echo "== $name suite ($dir)"
+    # One test at a time: Wine programs in one prefix share a server and a
+    # desktop, and side by side some of them were seen to stall each other.
+    ctest --output-on-failure --output-log "$dir/ctest.log" "$@"
+  ) && rc=0 || rc=$?
+  # ctest's own count: "N% tests passed, F tests failed out of T".
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log" | tail -1 || true)
+  if [ -z "$line" ]; then
+    echo "$name suite: no test count (ctest exit $rc)"
+    failed=$((failed + 1))
+    status=1
+    return
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  if [ "$total" -eq 0 ]; then
+    echo "$name suite: ran no test"
+    status=1
+  fi
+  [ "$rc" -eq 0 ] || status=1
+  ran+=("$name: $((total - bad)) of $total passed")
+}
+
+rm -f "$build/ctest.log" "$build64/ctest.log"
+if [ "$only" != x86_64 ]; then
+  if [ "$RB_CAN_RUN_I686" = 1 ]; then
+    build_tree "$build" toolchain-i686-mingw.cmake ""
+    run_suite i686 "$build" i686 "$@"
+  else
+    echo "i686 tests skipped: this machine cannot run 32-bit x86 programs"
+    if [ "$only" = i686 ]; then
+      echo "test.sh: the i686 suite was asked for and cannot run here" >&2
+      exit 1
+    fi
+  fi
+fi
+if [ "$only" != i686 ]; then
+  # The x86_64 suite checks the i686 deliverables' PE tables.
+  if [ ${#ran[@]} -eq 0 ]; then
+    build_tree "$build" toolchain-i686-mingw.cmake deliverables
+  fi
+  build_tree "$build64" toolchain-x86_64-mingw.cmake "" -DRB_I686_BIN_DIR="$build/bin"
+  run_suite x86_64 "$build64" x86_64 "$@"
+fi
+for line in "${ran[@]}"; do echo "$line"; done
+echo "tests: $passed passed, $failed failed"
+exit $status

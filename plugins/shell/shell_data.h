@@ -18,6 +18,7 @@ struct ShellData {
   uint8_t reserved36[20];
 };
 
+#if RB_ABI_I686
 static_assert(sizeof(ShellData) == 56);
 static_assert(offsetof(ShellData, errorCode) == 0);
 static_assert(offsetof(ShellData, timeOut) == 4);
@@ -25,3 +26,4 @@ static_assert(offsetof(ShellData, mode) == 8);
 static_assert(offsetof(ShellData, isRunning) == 12);
 static_assert(offsetof(ShellData, result) == 28);
 static_assert(offsetof(ShellData, pid) == 32);
+#endif

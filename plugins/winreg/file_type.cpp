@@ -24,7 +24,9 @@ struct FileType {
   HostObject appFile;
   HostString openDescription;  // the open verb's name under the type's shell key
 };
+#if RB_ABI_I686
 static_assert(sizeof(FileType) == 28);
+#endif
 
 // What Create and Remove answer.
 enum Status : int32_t {

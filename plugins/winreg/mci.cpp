@@ -17,7 +17,9 @@ struct MciCommand {
   int32_t errorCode;       // written through ErrorcodeSetter
   HostString result;       // read-only, nil when the command returned no text
 };
+#if RB_ABI_I686
 static_assert(sizeof(MciCommand) == 16);
+#endif
 
 }  // namespace
 

@@ -16,9 +16,11 @@ struct KeyData {
   uint8_t padding[3];
   HKEY handle;  // owned by the object, closed by its destructor unless predefined
 };
+#if RB_ABI_I686
 static_assert(sizeof(KeyData) == 12);
 static_assert(offsetof(KeyData, valid) == 4);
 static_assert(offsetof(KeyData, handle) == 8);
+#endif
 
 // A new key object that owns `handle` and is named by `length` bytes of
 // `name` (nil name for none). Nil when the host makes no instance; the handle

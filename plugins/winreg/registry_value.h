@@ -23,12 +23,14 @@ struct ValueData {
   uint8_t padding[3];
   HKEY keyHandle;  // the parent key's handle, borrowed
 };
+#if RB_ABI_I686
 static_assert(sizeof(ValueData) == 28);
 static_assert(offsetof(ValueData, isString) == 12);
 static_assert(offsetof(ValueData, isLong64) == 15);
 static_assert(offsetof(ValueData, parentKey) == 16);
 static_assert(offsetof(ValueData, valid) == 20);
 static_assert(offsetof(ValueData, keyHandle) == 24);
+#endif
 
 // Stores `type` and rewrites the four flags from it.
 void SetValueType(ValueData* value, int32_t type);

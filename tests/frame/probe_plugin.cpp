@@ -1,5 +1,7 @@
 // A test-only plug-in that exercises the frame: service binding, records,
 // instance data and the string utilities, each reachable from the host.
+#include <cstddef>
+
 #include "host_strings.h"
 #include "plugin_main.h"
 
@@ -16,9 +18,9 @@ static int32_t RB_CDECL TextLength(HostString s);
 static int32_t RB_CDECL AnswerVersion();
 
 static PropertyRecord probeProperties[] = {
-    {0, "Count", "Integer", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 0, 0, 0, 0},
-    {0, "Bumped", "Integer", 0, RB_DIRECT_FIELD, nullptr, 4, 0, 0, 0},
-    {0, "Label", "String", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 8, 0, 0, 0},
+    {0, "Count", "Integer", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(ProbeData, count), 0, 0, 0},
+    {0, "Bumped", "Integer", 0, RB_DIRECT_FIELD, nullptr, offsetof(ProbeData, bumped), 0, 0, 0},
+    {0, "Label", "String", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(ProbeData, label), 0, 0, 0},
 };
 static MethodRecord probeMethods[] = {
     {RB_FUNCTION(Bump), nullptr, "Bump"},

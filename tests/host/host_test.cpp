@@ -124,4 +124,58 @@ TEST(Calls, UnknownNamesAndWrongArgumentsAreErrorsNotCalls) {
   EXPECT_TRUE(o.violations.empty());
 }
 
+// Typed calls reach record functions as their declarations say, in either
+// build's calling convention.
+class TypedCalls : public ::testing::Test {
+ protected:
+  TypedCalls() {
+    rbtest::WatchLedger(host);
+    EXPECT_TRUE(rbtest::LoadPlugin(host, "call_probe_plugin.dll"));
+  }
+  ~TypedCalls() override { EXPECT_TRUE(rbtest::LedgerBalanced(host)); }
+  Host host;
+};
+
+TEST_F(TypedCalls, EachArgumentArrivesInItsPlace) {
+  struct Case {
+    int32_t a;
+    double b;
+    bool c;
+    double d;
+    const char* e;
+    double f;
+    int32_t g;
+    double expected;
+  };
+  const Case cases[] = {
+      {1, 2, true, 3, "four", 5, 6, 6543121},
+      {9, 0.5, false, 0, "", 0.25, 0, 9 + 5 + 25000},
+      {-1, 0, false, -2, "xy", 0, -3, -1 - 2000 + 20000 - 3000000},
+  };
+  for (const auto& c : cases) {
+    Value e = Value::AdoptString(c.e[0] ? host.NewString(c.e) : nullptr);
+    Value r = host.CallGlobal("Weigh", {Value::Integer(c.a), Value::Double(c.b), Value::Boolean(c.c),
+                                        Value::Double(c.d), e, Value::Double(c.f), Value::Integer(c.g)});
+    EXPECT_EQ(r.type(), rbhost::BasicType::Double);
+    EXPECT_DOUBLE_EQ(r.real(), c.expected) << "Weigh(" << c.a << ", " << c.b << ", " << c.c << ", ...)";
+  }
+  EXPECT_DOUBLE_EQ(host.CallGlobal("Halve", {Value::Double(-7)}).real(), -3.5);
+  EXPECT_DOUBLE_EQ(host.CallGlobal("Halve", {Value::Integer(3)}).real(), 1.5) << "an Integer where a Double goes";
+}
+
+TEST_F(TypedCalls, MethodsTakeSelfFirstAndDirectDoublesReadBack) {
+  Value g = Value::AdoptObject(host.NewInstance("Gauge"));
+  host.Set(g.object(), "Scale", Value::Double(2.5));
+  EXPECT_DOUBLE_EQ(host.Get(g.object(), "Scale").real(), 2.5);
+  EXPECT_DOUBLE_EQ(host.Call(g.object(), "Scaled", {Value::Double(4), Value::Integer(-1)}).real(), 9);
+}
+
+TEST_F(TypedCalls, BooleansCarryGarbageAboveTheLowByteAndResultsReadOnlyIt) {
+  EXPECT_EQ(host.CallGlobal("BooleanBits", {Value::Boolean(true)}).integer(), 0x301);
+  EXPECT_EQ(host.CallGlobal("BooleanBits", {Value::Boolean(false)}).integer(), 0x300);
+  Value r = host.CallGlobal("FalseWithHighBits");
+  EXPECT_EQ(r.type(), rbhost::BasicType::Boolean);
+  EXPECT_FALSE(r.boolean());
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // Every deliverable stands alone: one undecorated export, REALPluginMain, and
-// imports from Windows' own libraries only (no C++ runtime DLLs).
+// imports from Windows' own libraries only (no C++ runtime DLLs). The
+// deliverables are the i686 build's; the x86_64 test build reads them from
+// that build's folder.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,6 +21,11 @@ std::vector<std::string> Deliverables() {
   return names;
 }
 
+std::string DeliverablesFolder() {
+  std::string folder = RB_DELIVERABLES_FOLDER;
+  return folder.empty() ? rbhost::Host::ProgramFolder() : folder;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -30,7 +37,7 @@ const char* const kWindowsLibraries[] = {"KERNEL32.DLL", "ADVAPI32.DLL", "USER32
 class PeTables : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PeTables, ExportsOnlyRealPluginMainAndImportsOnlyWindows) {
-  rbtest::PeTables t = rbtest::ReadPeTables(rbhost::Host::ProgramFolder() + "\\" + GetParam());
+  rbtest::PeTables t = rbtest::ReadPeTables(DeliverablesFolder() + "\\" + GetParam());
   ASSERT_TRUE(t.ok) << t.error;
   EXPECT_EQ(t.machine, static_cast<unsigned>(IMAGE_FILE_MACHINE_I386));
   EXPECT_EQ(t.exports, std::vector<std::string>{"REALPluginMain"});

@@ -28,7 +28,7 @@ static PropertyRecord brokenProperties[] = {
 // runs into them.
 static struct {
   MethodRecord methods[2];
-  uint32_t junk[3];
+  uintptr_t junk[3];
 } brokenMethods = {
     {
         {RB_FUNCTION(Poke), nullptr, POKE_DECLARATION},

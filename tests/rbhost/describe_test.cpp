@@ -1,12 +1,16 @@
 // rbhost describe's model: what it reads from good records, and the one
 // problem it reports for each plug-in built with a single defect.
+#include <cstddef>
 #include <string>
 
 #include "describe_format.h"
 #include "host_test.h"
 #include "plugin_description.h"
+#include "sample_data.h"
 
 namespace {
+
+std::string N(size_t n) { return std::to_string(n); }
 
 using rbtool::DescribePlugin;
 using rbtool::PluginDescription;
@@ -62,12 +66,13 @@ TEST(DescribeTest, SampleReadsBackInFull) {
   EXPECT_EQ(
       "sample_plugin.dll\n"
       "  class SampleFailure inherits RuntimeException\n"
-      "  class Counter: 24 bytes of instance data, destructor\n"
+      "  class Counter: " + N(sizeof(CounterData)) + " bytes of instance data, destructor\n"
       "    property Count as Integer: read-write, field at offset 0\n"
-      "    property Label as String: read-write, field at offset 4\n"
-      "    property Ratio as Double: read-write, field at offset 8\n"
-      "    property Flag as Boolean: read-write, field at offset 16\n"
-      "    property Total as Integer: read-write, read from the field at offset 20, set through a setter function\n"
+      "    property Label as String: read-write, field at offset " + N(offsetof(CounterData, label)) + "\n"
+      "    property Ratio as Double: read-write, field at offset " + N(offsetof(CounterData, ratio)) + "\n"
+      "    property Flag as Boolean: read-write, field at offset " + N(offsetof(CounterData, flag)) + "\n"
+      "    property Total as Integer: read-write, read from the field at offset " + N(offsetof(CounterData, total)) +
+          ", set through a setter function\n"
       "    property Doubled as Integer: read-only, getter function\n"
       "    method Add\n"
       "    method Add(n as integer)\n"
@@ -96,7 +101,7 @@ TEST(DescribeTest, MarkdownGroupsGlobalsAndTablesProperties) {
   PluginDescription d = DescribePlugin("sample_plugin.dll");
   std::string md = rbtool::FormatMarkdown({d});
   EXPECT_NE(std::string::npos, md.find("## sample_plugin.dll\n\n### Class `SampleFailure`\n\nSuperclass `RuntimeException`.\n\n"));
-  EXPECT_NE(std::string::npos, md.find("### Class `Counter`\n\n24 bytes of instance data, destructor.\n\n"
+  EXPECT_NE(std::string::npos, md.find("### Class `Counter`\n\n" + N(sizeof(CounterData)) + " bytes of instance data, destructor.\n\n"
                                        "| Property | Type | Access | Storage |\n|---|---|---|---|\n"
                                        "| `Count` | Integer | read-write | field at offset 0 |\n"));
   EXPECT_NE(std::string::npos, md.find("Events:\n\n- `Changed()`\n\n### Extension of `folderitem`\n\nMethods:\n\n- `Shout as string`\n"));

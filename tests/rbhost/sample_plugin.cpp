@@ -9,15 +9,7 @@
 #include "host_services.h"
 #include "host_strings.h"
 #include "plugin_main.h"
-
-struct CounterData {
-  int32_t count;     // 0: direct, read-write
-  HostString label;  // 4: direct, read-write
-  double ratio;      // 8: direct, read-write
-  uint8_t flag;      // 16: direct, read-write
-  uint8_t pad[3];
-  int32_t total;     // 20: read directly, set through a function
-};
+#include "sample_data.h"
 
 static int32_t RB_CDECL Doubled(HostObject self, int32_t);
 static void RB_CDECL SetTotal(HostObject self, int32_t, int32_t value);
@@ -42,11 +34,11 @@ static int32_t RB_CDECL BlockSum(HostObject block);
 static HostObject RB_CDECL NewCounter();
 
 static PropertyRecord counterProperties[] = {
-    {0, "Count", "Integer", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 0, 0, 0, 0},
-    {0, "Label", "String", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 4, 0, 0, 0},
-    {0, "Ratio", "Double", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 8, 0, 0, 0},
-    {0, "Flag", "Boolean", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, 16, 0, 0, 0},
-    {0, "Total", "Integer", 0, RB_DIRECT_FIELD, RB_FUNCTION(SetTotal), 20, 0, 0, 0},
+    {0, "Count", "Integer", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(CounterData, count), 0, 0, 0},
+    {0, "Label", "String", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(CounterData, label), 0, 0, 0},
+    {0, "Ratio", "Double", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(CounterData, ratio), 0, 0, 0},
+    {0, "Flag", "Boolean", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(CounterData, flag), 0, 0, 0},
+    {0, "Total", "Integer", 0, RB_DIRECT_FIELD, RB_FUNCTION(SetTotal), offsetof(CounterData, total), 0, 0, 0},
     {0, "Doubled", "Integer", 2, RB_FUNCTION(Doubled), nullptr, 0, 0, 0, 0},
 };
 static MethodRecord counterMethods[] = {
