@@ -46,7 +46,7 @@ TEST_F(ShellClass, ShellRecordHasItsPropertiesMethodsAndEvents) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->version, 5);
   EXPECT_EQ(c->baseName, nullptr);
-  EXPECT_EQ(c->instanceSize, 56);
+  EXPECT_EQ(c->instanceSize, rbtest::Layout(56, 64));
   EXPECT_NE(c->constructor, nullptr);
   EXPECT_NE(c->destructor, nullptr);
   ExpectEmptyTail(c);
@@ -61,7 +61,7 @@ TEST_F(ShellClass, ShellRecordHasItsPropertiesMethodsAndEvents) {
     int32_t offset;
   } properties[] = {
       {"ErrorCode", "Integer", 2, true, kNone, 0},   {"TimeOut", "Integer", 0, true, kDirect, 4},
-      {"Result", "String", 2, false, kNone, 0},      {"PID", "Integer", 2, true, kNone, 32},
+      {"Result", "String", 2, false, kNone, 0},      {"PID", "Integer", 2, true, kNone, rbtest::Layout(32, 40)},
       {"Mode", "Integer", 0, true, kFunction, 8},    {"IsRunning", "Boolean", 2, true, kNone, 12},
   };
   ASSERT_EQ(c->propertyCount, 6);

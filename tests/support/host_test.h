@@ -21,6 +21,10 @@ void WatchLedger(rbhost::Host& host);
 // Loads `dll` (from the tests' own folder), failing the test if it cannot.
 ::testing::AssertionResult LoadPlugin(rbhost::Host& host, const std::string& dll);
 
+// A size or offset of plug-in data as the build lays it out: the i686
+// deliverable's byte-exact one, or the x86_64 test build's natural one.
+constexpr int32_t Layout(int32_t i686, int32_t x86_64) { return sizeof(void*) == 4 ? i686 : x86_64; }
+
 // A test that loads one plug-in into a fresh host and ends with its ledger
 // checked.
 class PluginTest : public ::testing::Test {

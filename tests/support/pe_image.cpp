@@ -23,7 +23,16 @@ class Image {
     if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return Fail(error, "no MZ header");
     nt_ = At<IMAGE_NT_HEADERS32>(dos->e_lfanew);
     if (!nt_ || nt_->Signature != IMAGE_NT_SIGNATURE) return Fail(error, "no PE header");
-    if (nt_->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC) return Fail(error, "not a 32-bit image");
+    // The data directories sit where the optional header's kind puts them:
+    // PE32 (i686) or PE32+ (the x86_64 test build).
+    if (nt_->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+      directories_ = nt_->OptionalHeader.DataDirectory;
+    } else if (auto nt64 = At<IMAGE_NT_HEADERS64>(dos->e_lfanew);
+               nt64 && nt64->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+      directories_ = nt64->OptionalHeader.DataDirectory;
+    } else {
+      return Fail(error, "neither a PE32 nor a PE32+ image");
+    }
     size_t sectionsAt = static_cast<size_t>(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
                         nt_->FileHeader.SizeOfOptionalHeader;
     for (unsigned i = 0; i < nt_->FileHeader.NumberOfSections; ++i) {
@@ -33,7 +42,8 @@ class Image {
     }
     return true;
   }
-  const IMAGE_NT_HEADERS32* nt() const { return nt_; }
+  unsigned machine() const { return nt_->FileHeader.Machine; }
+  const IMAGE_DATA_DIRECTORY* directories() const { return directories_; }
   template <typename T>
   const T* At(size_t offset) const {
     if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) return nullptr;
@@ -67,7 +77,8 @@ class Image {
     return false;
   }
   std::string bytes_;
-  const IMAGE_NT_HEADERS32* nt_ = nullptr;
+  const IMAGE_NT_HEADERS32* nt_ = nullptr;  // the file header is the same in both kinds
+  const IMAGE_DATA_DIRECTORY* directories_ = nullptr;
   std::vector<IMAGE_SECTION_HEADER> sections_;
 };
 
@@ -77,8 +88,8 @@ PeTables ReadPeTables(const std::string& path) {
   PeTables t;
   Image image(ReadFile(path));
   if (!image.Parse(&t.error)) return t;
-  t.machine = image.nt()->FileHeader.Machine;
-  const auto& dirs = image.nt()->OptionalHeader.DataDirectory;
+  t.machine = image.machine();
+  const IMAGE_DATA_DIRECTORY* dirs = image.directories();
   if (DWORD rva = dirs[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress) {
     auto exp = image.AtRva<IMAGE_EXPORT_DIRECTORY>(rva);
     if (!exp) {

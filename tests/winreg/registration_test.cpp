@@ -112,7 +112,7 @@ TEST_F(Registration, RegistryModuleHasNineMethodsAndNoProperties) {
 }
 
 TEST_F(Registration, KeyClassClosesItsHandleThroughADestructor) {
-  ExpectClass(host.FindClass("RegistryKeyZPX"), 12, false, true,
+  ExpectClass(host.FindClass("RegistryKeyZPX"), rbtest::Layout(12, 24), false, true,
               {{"Name", "String", true, 0, false},
                {"ItemCount", "Integer", false, 0, false},
                {"ValueCount", "Integer", false, 0, false}},
@@ -122,14 +122,14 @@ TEST_F(Registration, KeyClassClosesItsHandleThroughADestructor) {
 }
 
 TEST_F(Registration, ValueClassHasTwelvePropertiesAndThreeMethods) {
-  ExpectClass(host.FindClass("RegistryValueZPX"), 28, true, true,
+  ExpectClass(host.FindClass("RegistryValueZPX"), rbtest::Layout(28, 48), true, true,
               {{"Name", "String", true, 0, false},
-               {"Size", "Integer", true, 4, false},
-               {"Type", "Integer", true, 8, false},
-               {"isString", "Boolean", true, 12, false},
-               {"isBinary", "Boolean", true, 13, false},
-               {"isLong32", "Boolean", true, 14, false},
-               {"isLong64", "Boolean", true, 15, false},
+               {"Size", "Integer", true, rbtest::Layout(4, 8), false},
+               {"Type", "Integer", true, rbtest::Layout(8, 12), false},
+               {"isString", "Boolean", true, rbtest::Layout(12, 16), false},
+               {"isBinary", "Boolean", true, rbtest::Layout(13, 17), false},
+               {"isLong32", "Boolean", true, rbtest::Layout(14, 18), false},
+               {"isLong64", "Boolean", true, rbtest::Layout(15, 19), false},
                {"asString", "String", false, 0, true},
                {"asBinaryString", "String", false, 0, true},
                {"asBinary", "Memoryblock", false, 0, true},

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host_test.h"
+#include "registry_key.h"
 
 namespace winregtest {
 
@@ -38,6 +39,11 @@ class RegistryTest : public rbtest::PluginTest {
   // A RegistryZPX instance, and the scratch key as a key object (Key of its path).
   Value Module();
   Value ScratchKey();
+  // A key object's name, and the handle it holds in its plug-in data.
+  std::string NameOf(const Value& key) { return host.Text(host.Get(key.object(), "Name")); }
+  HKEY HandleOf(const Value& key) {
+    return static_cast<const KeyData*>(host.InstanceDataOf(key.object()))->handle;
+  }
 
   // Straight Win32 access to the scratch key, for setting up and checking.
   void Put(const char* name, DWORD type, std::string_view bytes, const char* subkey = nullptr);

@@ -7,13 +7,7 @@
 namespace winregtest {
 namespace {
 
-class Key : public RegistryTest {
- protected:
-  std::string NameOf(const Value& key) { return host.Text(host.Get(key.object(), "Name")); }
-  HKEY HandleOf(const Value& key) {
-    return *reinterpret_cast<HKEY*>(static_cast<char*>(host.InstanceDataOf(key.object())) + 8);
-  }
-};
+class Key : public RegistryTest {};
 
 TEST_F(Key, EnumeratesSubkeysByIndexAsNamesNotPaths) {
   for (const char* name : {"alpha", "beta", "gamma"}) MakeSubkey(name);

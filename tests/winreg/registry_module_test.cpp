@@ -12,10 +12,6 @@ namespace {
 
 class RegistryModule : public RegistryTest {
  protected:
-  std::string NameOf(const Value& key) { return host.Text(host.Get(key.object(), "Name")); }
-  uintptr_t HandleOf(const Value& key) {
-    return *reinterpret_cast<uintptr_t*>(static_cast<char*>(host.InstanceDataOf(key.object())) + 8);
-  }
   Value Read(const char* method, const std::string& path, const char* valueName) {
     return host.Call(Module().object(), method, {Str(path), valueName ? Str(valueName) : Value::NilString()});
   }
@@ -31,12 +27,12 @@ class RegistryModule : public RegistryTest {
 TEST_F(RegistryModule, RootMethodsGiveNamedObjectsOnThePredefinedHandles) {
   struct Case {
     const char* method;
-    uintptr_t handle;
+    HKEY handle;
     const char* name;
   } cases[] = {
-      {"ClassesRoot", 0x80000000u, "ClassesRoot"}, {"CurrentConfig", 0x80000005u, "CurrentConfig"},
-      {"CurrentUser", 0x80000001u, "CurrentUser"}, {"LocalMachine", 0x80000002u, "LocalMachine"},
-      {"Users", 0x80000003u, "Users"},
+      {"ClassesRoot", HKEY_CLASSES_ROOT, "ClassesRoot"}, {"CurrentConfig", HKEY_CURRENT_CONFIG, "CurrentConfig"},
+      {"CurrentUser", HKEY_CURRENT_USER, "CurrentUser"}, {"LocalMachine", HKEY_LOCAL_MACHINE, "LocalMachine"},
+      {"Users", HKEY_USERS, "Users"},
   };
   Value module = Module();
   for (const Case& c : cases) {
@@ -65,20 +61,20 @@ TEST_F(RegistryModule, KeyParsesRootsAndLevelsOfAPath) {
   struct Case {
     std::string path;
     const char* name;   // null: Key gives nil
-    uintptr_t handle;   // predefined handle expected, or 0 for an opened key
+    HKEY handle;        // predefined handle expected, or null for an opened key
   } cases[] = {
-      {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE", 0x80000002u},
-      {"HKEY_PERFORMANCE_DATA", "HKEY_PERFORMANCE_DATA", 0x80000004u},
-      {"HKEY_DYN_DATA", "HKEY_DYN_DATA", 0x80000006u},
-      {"HKEY_CURRENT_USER\\" + scratch + "\\sub", "sub", 0},
-      {"HKEY_CURRENT_USER\\" + scratch + "\\sub\\\\deeper", "deeper", 0},
-      {"HKEY_CURRENT_USERxyz\\" + scratch + "\\sub", "sub", 0},
-      {"hkey_current_user\\" + scratch, nullptr, 0},
-      {scratch, nullptr, 0},
-      {"HKEY_CURRENT_USER\\" + scratch + "\\", nullptr, 0},
-      {"HKEY_CURRENT_USER\\" + scratch + "\\missing", nullptr, 0},
-      {"HKEY_CURR", nullptr, 0},
-      {"", nullptr, 0},
+      {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+      {"HKEY_PERFORMANCE_DATA", "HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+      {"HKEY_DYN_DATA", "HKEY_DYN_DATA", HKEY_DYN_DATA},
+      {"HKEY_CURRENT_USER\\" + scratch + "\\sub", "sub", nullptr},
+      {"HKEY_CURRENT_USER\\" + scratch + "\\sub\\\\deeper", "deeper", nullptr},
+      {"HKEY_CURRENT_USERxyz\\" + scratch + "\\sub", "sub", nullptr},
+      {"hkey_current_user\\" + scratch, nullptr, nullptr},
+      {scratch, nullptr, nullptr},
+      {"HKEY_CURRENT_USER\\" + scratch + "\\", nullptr, nullptr},
+      {"HKEY_CURRENT_USER\\" + scratch + "\\missing", nullptr, nullptr},
+      {"HKEY_CURR", nullptr, nullptr},
+      {"", nullptr, nullptr},
   };
   Value module = Module();
   for (const Case& c : cases) {
@@ -90,17 +86,17 @@ TEST_F(RegistryModule, KeyParsesRootsAndLevelsOfAPath) {
     }
     ASSERT_FALSE(key.IsNil());
     EXPECT_EQ(NameOf(key), c.name);
-    if (c.handle != 0) {
+    if (c.handle != nullptr) {
       EXPECT_EQ(HandleOf(key), c.handle);
     } else {
-      EXPECT_EQ(HandleOf(key) & 0x80000000u, 0u);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(HandleOf(key)) & 0x80000000u, 0u) << "not a predefined handle";
       Value made = host.Call(key.object(), "CreateKey", {Str("writable")});
       EXPECT_FALSE(made.IsNil()) << "Key opens with full access";
     }
   }
   EXPECT_TRUE(host.Call(module.object(), "Key", {Value::NilString()}).IsNil());
   for (const char* method : {"ClassesRoot", "CurrentConfig", "CurrentUser", "LocalMachine", "Users"}) {
-    EXPECT_NE(HandleOf(host.Call(module.object(), method)), 0x80000004u) << method;
+    EXPECT_NE(HandleOf(host.Call(module.object(), method)), HKEY_PERFORMANCE_DATA) << method;
   }
 }
 

@@ -2,6 +2,8 @@
 // answer in the test.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -41,17 +43,17 @@ TEST_F(VMStatistics, FiguresAreWhatWindowsSays) {
   EXPECT_EQ(Field(stats, "TotalPageFileMemory"), static_cast<int32_t>(memory.dwTotalPageFile));
   EXPECT_EQ(Field(stats, "TotalVirtualMemory"), static_cast<int32_t>(memory.dwTotalVirtual));
   // The moving figures, within what other processes may change meanwhile.
-  const int64_t slack = 64 << 20;
-  EXPECT_LE(std::llabs(Field(stats, "MemoryLoad") - static_cast<int64_t>(memory.dwMemoryLoad)), 5);
-  EXPECT_LE(std::llabs(static_cast<uint32_t>(Field(stats, "AvailablePhysicalMemory")) -
-                       static_cast<int64_t>(memory.dwAvailPhys)),
-            slack);
-  EXPECT_LE(std::llabs(static_cast<uint32_t>(Field(stats, "AvailablePageFileMemory")) -
-                       static_cast<int64_t>(memory.dwAvailPageFile)),
-            slack);
-  EXPECT_LE(std::llabs(static_cast<uint32_t>(Field(stats, "AvailableVirtualMemory")) -
-                       static_cast<int64_t>(memory.dwAvailVirtual)),
-            slack);
+  // Each figure is the low 32 bits of Windows' number (on the x86_64 test
+  // build the numbers are wider), so distances are taken modulo 2^32.
+  const uint32_t slack = 64 << 20;
+  auto distance = [](int32_t field, SIZE_T windows) {
+    uint32_t d = static_cast<uint32_t>(field) - static_cast<uint32_t>(windows);
+    return std::min(d, 0u - d);
+  };
+  EXPECT_LE(distance(Field(stats, "MemoryLoad"), memory.dwMemoryLoad), 5u);
+  EXPECT_LE(distance(Field(stats, "AvailablePhysicalMemory"), memory.dwAvailPhys), slack);
+  EXPECT_LE(distance(Field(stats, "AvailablePageFileMemory"), memory.dwAvailPageFile), slack);
+  EXPECT_LE(distance(Field(stats, "AvailableVirtualMemory"), memory.dwAvailVirtual), slack);
 }
 
 // Wine's available figures do not move with this process's allocations, so
