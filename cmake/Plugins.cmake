@@ -1,17 +1,21 @@
 # rb_add_plugin(NAME SOURCES... [STARTUP_CHECK] [LIBS...])
 # Builds NAME_plugin.dll: the frame plus the plug-in's sources, C++ runtime
-# linked in statically, no exceptions, REALPluginMain the only export.
+# linked in statically, no exceptions, REALPluginMain the only export,
+# stripped. The link map (NAME_plugin.map beside it) keeps the symbol names,
+# so that tests can tell what was linked in.
 function(rb_add_plugin name)
   cmake_parse_arguments(ARG "STARTUP_CHECK" "" "SOURCES;LIBS" ${ARGN})
   set(target ${name}_plugin)
   add_library(${target} SHARED ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target})
-  target_link_libraries(${target} PRIVATE plugin_frame ${ARG_LIBS})
   if(ARG_STARTUP_CHECK)
-    target_link_libraries(${target} PRIVATE plugin_frame_startup)
+    target_link_libraries(${target} PRIVATE plugin_frame_startup ${ARG_LIBS})
+  else()
+    target_link_libraries(${target} PRIVATE plugin_frame ${ARG_LIBS})
   endif()
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
-  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--gc-sections -s
+                      -Wl,-Map=$<TARGET_FILE_DIR:${target}>/${target}.map)
 endfunction()
 
 # rb_add_plugin_without_static_init(TARGET VARIANT)
@@ -28,7 +32,7 @@ function(rb_add_plugin_without_static_init target variant)
       list(APPEND abs_sources ${source_dir}/${s})
     endif()
   endforeach()
-  add_library(${variant} SHARED ${abs_sources} ${PROJECT_SOURCE_DIR}/tests/support/raw_dll_entry.cpp)
+  add_library(${variant} SHARED ${abs_sources} ${PROJECT_SOURCE_DIR}/frame/raw_dll_entry.cpp)
   set_target_properties(${variant} PROPERTIES PREFIX "" OUTPUT_NAME ${variant})
   get_target_property(libs ${target} LINK_LIBRARIES)
   target_link_libraries(${variant} PRIVATE ${libs})

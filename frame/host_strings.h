@@ -1,5 +1,6 @@
 // Reading host strings in place and building new ones.
-// Inline, so that each plug-in contains only the utilities it uses.
+// Inline, so that each plug-in contains only the utilities it uses. Plain
+// text assembly, which needs no host, is in text_builders.h.
 #pragma once
 
 #include <cstdint>
@@ -44,39 +45,6 @@ inline HostString StringFromBytes(const void* bytes, int32_t length, uint32_t en
   HostString s = host::REALBuildString(static_cast<const char*>(bytes), length);
   if (s != nullptr) host::REALSetStringEncoding(s, encoding);
   return s;
-}
-
-// Copies `src` (may be null) to `dst` with a NUL; returns the NUL's address.
-// Unbounded: the caller's buffer holds everything appended plus the NUL.
-inline char* AppendText(char* dst, const char* src) {
-  if (src != nullptr) {
-    while (*src != '\0') *dst++ = *src++;
-  }
-  *dst = '\0';
-  return dst;
-}
-
-// Writes `value` in decimal, no leading zeros, with a NUL; returns the NUL's
-// address. At most 12 bytes: a sign, ten digits, the NUL.
-inline char* AppendDecimal(char* dst, int32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  // The magnitude as unsigned, so that -2147483648 has one too.
-  uint32_t magnitude = static_cast<uint32_t>(value);
-  if (value < 0) {
-    *dst++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  bool started = false;
-  for (uint32_t divisor = 1000000000u; divisor != 0; divisor /= 10) {
-    const uint32_t digit = (magnitude / divisor) % 10;
-    if (digit > 0 || started || divisor == 1) {
-      *dst++ = kDigits[digit];
-      started = true;
-    }
-    magnitude %= divisor;
-  }
-  *dst = '\0';
-  return dst;
 }
 
 }  // namespace frame

@@ -50,8 +50,10 @@ using RecordFunction = void*;
 
 // Getter or setter word meaning "the host reads or writes the field itself".
 #define RB_DIRECT_FIELD (reinterpret_cast<RecordFunction>(static_cast<intptr_t>(-1)))
-// Turns a plug-in function into a record word.
-#define RB_FUNCTION(f) (reinterpret_cast<RecordFunction>(f))
+// Turns a plug-in function, or nullptr, into a record word. A cast in the old
+// style because it must take both (a function address needs a reinterpret
+// cast, nullptr a static one).
+#define RB_FUNCTION(f) ((RecordFunction)(f))
 
 constexpr int32_t kPluginInterfaceVersion = 5;
 constexpr int32_t kRecordVersion = 5;

@@ -1,6 +1,7 @@
 // The start-up check: makes sure the frame's static data was constructed even
 // when a host calls REALPluginMain on a library whose static initialisers did
-// not run. Linked only into the plug-ins that run it.
+// not run. A plug-in runs it by linking the frame's start-up variant, whose
+// REALPluginMain calls CheckStartup before RegisterPluginContents.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ void CheckStartup();
 
 }  // namespace frame
 
-// Supplied by a plug-in that runs the check.
+// Run when FrameGlobals is built and destroyed. Empty unless the plug-in
+// defines both.
 void PluginLoadHook();
 void PluginUnloadHook();

@@ -59,10 +59,10 @@ struct MappedViewTraits {
   static const void* Invalid() { return nullptr; }
   static void Close(const void* view) { UnmapViewOfFile(view); }
 };
-struct GlobalTraits {
-  using Type = HGLOBAL;
-  static HGLOBAL Invalid() { return nullptr; }
-  static void Close(HGLOBAL h) { GlobalFree(h); }
+struct HeapTraits {
+  using Type = void*;
+  static void* Invalid() { return nullptr; }
+  static void Close(void* p) { HeapFree(GetProcessHeap(), 0, p); }
 };
 
 // A handle for which null is invalid (processes, threads, jobs).
@@ -71,7 +71,24 @@ using UniqueHandle = UniqueResource<HandleTraits>;
 using UniqueMappedView = UniqueResource<MappedViewTraits>;
 // A file handle, for which INVALID_HANDLE_VALUE is invalid.
 using UniqueFile = UniqueResource<FileTraits>;
-using UniqueGlobal = UniqueResource<GlobalTraits>;
+
+// The one way to get a working buffer whose size is known only at run time:
+// `count` elements from the process heap (no C++ runtime behind it), freed
+// on the way out. Null when the heap has no room or the size overflows.
+template <typename T>
+class ScratchBuffer {
+ public:
+  ScratchBuffer() = default;
+  explicit ScratchBuffer(size_t count) {
+    if (count <= static_cast<size_t>(-1) / sizeof(T)) memory_.reset(HeapAlloc(GetProcessHeap(), 0, count * sizeof(T)));
+  }
+  T* get() const { return static_cast<T*>(memory_.get()); }
+  T& operator[](size_t i) const { return get()[i]; }
+  explicit operator bool() const { return static_cast<bool>(memory_); }
+
+ private:
+  UniqueResource<HeapTraits> memory_;
+};
 
 // Owns both handles that CreateProcess returns.
 struct UniqueProcessInformation {
@@ -118,7 +135,11 @@ class ComPtr {
   void** put_void() { return reinterpret_cast<void**>(put()); }
   explicit operator bool() const { return p_ != nullptr; }
   void reset() {
-    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
+    if (p_ != nullptr) {
+      const DWORD error = GetLastError();
+      std::exchange(p_, nullptr)->Release();
+      SetLastError(error);
+    }
   }
 
  private:

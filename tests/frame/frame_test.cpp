@@ -45,8 +45,8 @@ TEST(Binding, ResolverAnsweringNullForEverything) {
   EXPECT_EQ(std::count(host.Lookups().begin(), host.Lookups().end(), "PluginRegisterClass"), 2);
 }
 
-// Calls the probe's global methods by record, since nothing was registered
-// through the host's own list when registration is withheld.
+// The probe loaded into a fresh host, for the tests that go through its
+// global methods and instances.
 class BindingTest : public rbtest::PluginTest {
  protected:
   BindingTest() : PluginTest("probe_plugin.dll") {}

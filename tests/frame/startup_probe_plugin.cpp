@@ -1,5 +1,5 @@
-// A test-only plug-in that runs the start-up check and reports how often its
-// load hook ran.
+// A test-only plug-in that runs the start-up check (it links the frame's
+// start-up variant) and reports how often its load hook ran.
 #include "plugin_main.h"
 #include "startup_check.h"
 #include "host_services.h"
@@ -18,6 +18,5 @@ static MethodRecord globalMethods[] = {
 };
 
 void RegisterPluginContents() {
-  frame::CheckStartup();
   for (auto& m : globalMethods) host::PluginRegisterMethod(&m);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host_strings.h"
+#include "text_builders.h"
 #include "host_test.h"
 
 namespace frame {
