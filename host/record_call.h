@@ -19,6 +19,8 @@ namespace rbhost {
 
 class CallArguments {
  public:
+  // Slots for arguments (a Double takes two on i686). An argument that does
+  // not fit is dropped, and so is every later one.
   static constexpr size_t kMaxSlots = 16;
 
   // Integer arguments; on x86_64 the bits above the low 32 carry garbage, as
@@ -29,9 +31,6 @@ class CallArguments {
   void AddBoolean(bool v);
   void AddDouble(double v);
   void AddPointer(const void* p);
-
-  // False once an argument did not fit; it and later ones are dropped.
-  bool complete() const { return complete_; }
 
   // The raw result register: EAX or RAX.
   uintptr_t CallForWord(RecordFunction function) const;

@@ -10,15 +10,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 . "$top/scripts/machine.sh"
-if [ "$RB_CAN_RUN_I686" = 1 ]; then
-  build=${BUILD_DIR:-$top/build} toolchain=toolchain-i686-mingw.cmake
-  export RB_WINE_ARCH=i686
-  echo "bench: the i686 build"
-else
-  build=${BUILD_DIR_X64:-$top/build-x64} toolchain=toolchain-x86_64-mingw.cmake
-  export RB_WINE_ARCH=x86_64
-  echo "bench: the x86_64 test build (this machine cannot run 32-bit x86 programs)"
-fi
+rb_runnable_build bench
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" >/dev/null
 mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable(\([A-Za-z0-9_]*\).*/\1/p' "$top"/bench/*/CMakeLists.txt | sort -u)
 [ ${#programs[@]} -gt 0 ] || { echo "bench: no benchmark programs" >&2; exit 1; }

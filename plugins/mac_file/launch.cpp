@@ -3,15 +3,15 @@
 #include <windows.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
+
+#include "win32_owners.h"
 
 namespace mac_file {
 
 int32_t StartProgram(const char* path) {
   const size_t length = std::strlen(path);
   // Two quotation marks and the NUL.
-  std::unique_ptr<char[]> commandLine(new (std::nothrow) char[length + 3]);
+  frame::ScratchBuffer<char> commandLine(length + 3);
   if (!commandLine) return 0;
   commandLine[0] = '"';
   std::memcpy(&commandLine[1], path, length);

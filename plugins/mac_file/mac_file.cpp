@@ -2,9 +2,13 @@
 // one BASIC source compiles and runs on both systems. On Windows every entry
 // answers a fixed value at once and touches neither Windows nor the host,
 // except launching, which starts the folder item's file as a program.
+#include "host_refs.h"
 #include "host_strings.h"
 #include "launch.h"
 #include "plugin_main.h"
+#include "records.h"
+
+namespace mac_file {
 
 // Folder item methods; the folder item comes first, then the declared
 // parameters. Booleans arrive as words whose low byte alone counts.
@@ -39,60 +43,46 @@ static HostObject RB_CDECL NewFolderItem(int32_t vRefNum, int32_t parID, HostStr
 
 // The BASIC surface, in registration order.
 static MethodRecord folderItemMethods[] = {
-    {RB_FUNCTION(CreatorApp), nullptr, "CreatorApp as FolderItem"},
-    {RB_FUNCTION(CreatorAppOf), nullptr, "CreatorApp(creatorCode as String) as FolderItem"},
-    {RB_FUNCTION(IconFromTC), nullptr,
-     "IconFromTC(maxDepth as Integer, typeCode as String, creatorCode as String) as Picture"},
-    {RB_FUNCTION(IconFromTCSized), nullptr,
-     "IconFromTC(maxDepth as Integer, typeCode as String, creatorCode as String, size as integer) as Picture"},
-    {RB_FUNCTION(OpenWithApp), nullptr, "OpenWithApp(app as FolderItem, inFront as Boolean) as Boolean"},
-    {RB_FUNCTION(IsOnRemoteVolume), nullptr, "IsOnRemoteVolume as Boolean"},
-    {RB_FUNCTION(IsEjectableVolume), nullptr, "IsEjectableVolume as Boolean"},
-    {RB_FUNCTION(GetFileFlags), nullptr, "GetFileFlags as Integer"},
-    {RB_FUNCTION(SetFileFlags), nullptr, "SetFileFlags(flags as Integer) as Integer"},
-    {RB_FUNCTION(GetFolderFlags), nullptr, "GetFolderFlags as Integer"},
-    {RB_FUNCTION(SetFolderFlags), nullptr, "SetFolderFlags(flags as Integer) as Integer"},
-    {RB_FUNCTION(GetFileAttribute), nullptr, "GetFileAttribute as Integer"},
-    {RB_FUNCTION(IsFileOpen), nullptr, "IsFileOpen as Boolean"},
-    {RB_FUNCTION(IsResourceForkOpen), nullptr, "IsResourceForkOpen as Boolean"},
-    {RB_FUNCTION(VolGetFolderItemID), nullptr, "VolGetFolderItemID(createFileIDs as Boolean) as Integer"},
-    {RB_FUNCTION(ZPXLaunch), nullptr, "ZPXLaunch(inFront as Boolean) as boolean"},
-    {RB_FUNCTION(FinderLabel), RB_FUNCTION(SetFinderLabel), "FinderLabel as integer"},
-    {RB_FUNCTION(Comment), RB_FUNCTION(SetComment), "Comment as String"},
+    RB_METHOD(CreatorApp, "CreatorApp as FolderItem"),
+    RB_METHOD(CreatorAppOf, "CreatorApp(creatorCode as String) as FolderItem"),
+    RB_METHOD(IconFromTC, "IconFromTC(maxDepth as Integer, typeCode as String, creatorCode as String) as Picture"),
+    RB_METHOD(IconFromTCSized,
+              "IconFromTC(maxDepth as Integer, typeCode as String, creatorCode as String, size as integer) as Picture"),
+    RB_METHOD(OpenWithApp, "OpenWithApp(app as FolderItem, inFront as Boolean) as Boolean"),
+    RB_METHOD(IsOnRemoteVolume, "IsOnRemoteVolume as Boolean"),
+    RB_METHOD(IsEjectableVolume, "IsEjectableVolume as Boolean"),
+    RB_METHOD(GetFileFlags, "GetFileFlags as Integer"),
+    RB_METHOD(SetFileFlags, "SetFileFlags(flags as Integer) as Integer"),
+    RB_METHOD(GetFolderFlags, "GetFolderFlags as Integer"),
+    RB_METHOD(SetFolderFlags, "SetFolderFlags(flags as Integer) as Integer"),
+    RB_METHOD(GetFileAttribute, "GetFileAttribute as Integer"),
+    RB_METHOD(IsFileOpen, "IsFileOpen as Boolean"),
+    RB_METHOD(IsResourceForkOpen, "IsResourceForkOpen as Boolean"),
+    RB_METHOD(VolGetFolderItemID, "VolGetFolderItemID(createFileIDs as Boolean) as Integer"),
+    RB_METHOD(ZPXLaunch, "ZPXLaunch(inFront as Boolean) as boolean"),
+    RB_ASSIGNABLE_METHOD(FinderLabel, SetFinderLabel, "FinderLabel as integer"),
+    RB_ASSIGNABLE_METHOD(Comment, SetComment, "Comment as String"),
 };
 
 static MethodRecord launchMethods[] = {
-    {RB_FUNCTION(Launch), nullptr, "Launch(inFront as Boolean)"},
+    RB_METHOD(Launch, "Launch(inFront as Boolean)"),
 };
 
 static MethodRecord globalMethods[] = {
-    {RB_FUNCTION(VolResolveID), nullptr, "VolResolveID(vRefNum as Integer, id as Integer) as FolderItem"},
-    {RB_FUNCTION(VolResolveIDOn), nullptr, "VolResolveID(volume as FolderItem, id as Integer) as FolderItem"},
-    {RB_FUNCTION(NewVolumeFolderitem), nullptr, "NewVolumeFolderitem(vRefNum as Integer) as FolderItem"},
-    {RB_FUNCTION(NewFolderItem), nullptr,
-     "NewFolderItem(vRefNum as Integer, parID as Integer, name as String) as FolderItem"},
+    RB_METHOD(VolResolveID, "VolResolveID(vRefNum as Integer, id as Integer) as FolderItem"),
+    RB_METHOD(VolResolveIDOn, "VolResolveID(volume as FolderItem, id as Integer) as FolderItem"),
+    RB_METHOD(NewVolumeFolderitem, "NewVolumeFolderitem(vRefNum as Integer) as FolderItem"),
+    RB_METHOD(NewFolderItem, "NewFolderItem(vRefNum as Integer, parID as Integer, name as String) as FolderItem"),
 };
 
-static ClassRecord folderItemExtension = {
-    kRecordVersion, "folderitem", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    folderItemMethods, sizeof folderItemMethods / sizeof folderItemMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
+static ClassRecord folderItemExtension = RB_EXTENSION("folderitem", folderItemMethods);
 
-static ClassRecord launchExtension = {
-    kRecordVersion, "folderitem", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    launchMethods, sizeof launchMethods / sizeof launchMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
+static ClassRecord launchExtension = RB_EXTENSION("folderitem", launchMethods);
 
 // Hosts from 4.5 to 99.0 have Launch of their own; older ones and a host
 // that cannot tell its version (0) get ours. NaN compares false both ways.
 constexpr double kOwnLaunchFrom = 4.5;
 constexpr double kOwnLaunchUpTo = 99.0;
-
-void RegisterPluginContents() {
-  host::REALenterMovies();
-  host::PluginRegisterClassExtension(&folderItemExtension);
-  const double version = host::REALGetRBVersion();
-  if (version < kOwnLaunchFrom || version > kOwnLaunchUpTo) host::PluginRegisterClassExtension(&launchExtension);
-  for (auto& m : globalMethods) host::PluginRegisterMethod(&m);
-}
 
 // --- Inert entries: Windows has no such thing ---
 
@@ -131,12 +121,21 @@ constexpr int32_t kNoPath = -1;
 // Declared Boolean, but answers WinExec's number (above 31 when started) or
 // -1 when the host gives no path, as BASIC code written for it expects.
 static int32_t RB_CDECL ZPXLaunch(HostObject item, int32_t) {
-  HostString path = host::REALpathFromFolderItem(item);
-  if (path == nullptr) return kNoPath;
-  const int32_t result = mac_file::StartProgram(frame::StringText(path));
-  host::REALUnlockString(path);
-  return result;
+  frame::HostStringRef path(host::REALpathFromFolderItem(item));
+  if (!path) return kNoPath;
+  return mac_file::StartProgram(frame::StringText(path.get()));
 }
 
 // The same start for hosts without a Launch of their own; failures are silent.
 static void RB_CDECL Launch(HostObject item, int32_t inFront) { ZPXLaunch(item, inFront); }
+
+}  // namespace mac_file
+
+void RegisterPluginContents() {
+  using namespace mac_file;
+  host::REALenterMovies();
+  host::PluginRegisterClassExtension(&folderItemExtension);
+  const double version = host::REALGetRBVersion();
+  if (version < kOwnLaunchFrom || version > kOwnLaunchUpTo) host::PluginRegisterClassExtension(&launchExtension);
+  for (auto& m : globalMethods) host::PluginRegisterMethod(&m);
+}

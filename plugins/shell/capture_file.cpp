@@ -2,6 +2,7 @@
 
 #include "host_services.h"
 #include "host_strings.h"
+#include "text_builders.h"
 #include "wide_text.h"
 
 namespace shell {

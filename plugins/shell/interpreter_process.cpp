@@ -1,10 +1,9 @@
 #include "interpreter_process.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
+#include <cwchar>
 
-#include "host_strings.h"
+#include "text_builders.h"
 #include "wide_text.h"
 
 namespace shell {
@@ -37,12 +36,12 @@ struct JobFunctions {
 // closed before the capture file is deleted.
 constexpr DWORD kStopGraceMs = 2000;
 
-char* Concatenate(std::initializer_list<const char*> parts) {
+frame::ScratchBuffer<char> Concatenate(std::initializer_list<const char*> parts) {
   size_t length = 1;
   for (const char* p : parts) length += std::strlen(p);
-  char* text = new (std::nothrow) char[length];
-  if (text == nullptr) return nullptr;
-  char* end = text;
+  frame::ScratchBuffer<char> text(length);
+  if (!text) return text;
+  char* end = text.get();
   *end = '\0';
   for (const char* p : parts) end = frame::AppendText(end, p);
   return text;
@@ -58,7 +57,7 @@ bool BeginsWithQuote(const char* text) {
 // with blanks; a command that itself begins with a quote gets one more pair
 // around everything, because cmd.exe then strips the first and the last
 // quote of the line.
-char* NtCommandLine(const char* commandText, const char* capturePath) {
+frame::ScratchBuffer<char> NtCommandLine(const char* commandText, const char* capturePath) {
   if (BeginsWithQuote(commandText)) {
     return Concatenate({"cmd.exe /A /C \"", commandText, " > \"", capturePath, "\"\""});
   }
@@ -74,13 +73,14 @@ bool SystemCmdPath(wchar_t (&path)[MAX_PATH + 16]) {
   return true;
 }
 
-bool CreateSuspended(bool nt, const char* commandText, const char* capturePath, HANDLE captureFile,
-                     PROCESS_INFORMATION* info) {
-  constexpr DWORD kFlags = NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED;
+// `suspended`: created suspended, for a job to take it before it runs.
+bool CreateInterpreter(bool nt, const char* commandText, const char* capturePath, HANDLE captureFile,
+                       bool suspended, PROCESS_INFORMATION* info) {
+  const DWORD flags = NORMAL_PRIORITY_CLASS | (suspended ? CREATE_SUSPENDED : 0);
   if (nt) {
     wchar_t application[MAX_PATH + 16];
     if (!SystemCmdPath(application)) return false;
-    std::unique_ptr<char[]> line(NtCommandLine(commandText, capturePath));
+    frame::ScratchBuffer<char> line = NtCommandLine(commandText, capturePath);
     if (!line) return false;
     WideText wideLine = ToWideText(line.get());
     if (!wideLine) return false;
@@ -88,17 +88,17 @@ bool CreateSuspended(bool nt, const char* commandText, const char* capturePath, 
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    return CreateProcessW(application, wideLine.get(), nullptr, nullptr, FALSE, kFlags, nullptr, nullptr, &startup,
+    return CreateProcessW(application, wideLine.get(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
                           info) != 0;
   }
-  std::unique_ptr<char[]> line(Concatenate({"command.com /C ", commandText}));
+  frame::ScratchBuffer<char> line = Concatenate({"command.com /C ", commandText});
   if (!line) return false;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   startup.hStdOutput = captureFile;
-  return CreateProcessA(nullptr, line.get(), nullptr, nullptr, TRUE, kFlags, nullptr, nullptr, &startup, info) != 0;
+  return CreateProcessA(nullptr, line.get(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, info) != 0;
 }
 
 DWORD ActiveProcesses(const JobFunctions& jobs, HANDLE job) {
@@ -111,13 +111,16 @@ DWORD ActiveProcesses(const JobFunctions& jobs, HANDLE job) {
 
 bool StartInterpreter(bool nt, const char* commandText, const char* capturePath, HANDLE captureFile,
                       RunningCommand* run) {
-  if (!CreateSuspended(nt, commandText, capturePath, captureFile, &run->process.info)) return false;
   const JobFunctions jobs;
-  if (jobs.available()) {
-    run->job.reset(jobs.create(nullptr, nullptr));
-    if (run->job && !jobs.assign(run->job.get(), run->process.info.hProcess)) run->job.reset();
+  if (jobs.available()) run->job.reset(jobs.create(nullptr, nullptr));
+  // Suspended only when a job will take the process, so that nothing it
+  // starts can escape the job first.
+  const bool suspended = static_cast<bool>(run->job);
+  if (!CreateInterpreter(nt, commandText, capturePath, captureFile, suspended, &run->process.info)) return false;
+  if (suspended) {
+    if (!jobs.assign(run->job.get(), run->process.info.hProcess)) run->job.reset();
+    ResumeThread(run->process.info.hThread);
   }
-  ResumeThread(run->process.info.hThread);
   return true;
 }
 

@@ -5,10 +5,14 @@
 // against the full class compile, and do nothing.
 #include <cstring>
 
+#include "host_refs.h"
 #include "host_services.h"
 #include "plugin_main.h"
+#include "records.h"
 #include "shell_data.h"
 #include "shell_engine.h"
+
+namespace shell {
 
 static void RB_CDECL ShellConstructor(HostObject self);
 static void RB_CDECL ShellDestructor(HostObject self);
@@ -19,64 +23,40 @@ static HostString RB_CDECL ReadAll(HostObject self);
 static void RB_CDECL WriteIgnored(HostObject self, HostString s);
 static void RB_CDECL DoNothing(HostObject self);
 
-constexpr int32_t kReadOnly = 2;
+using frame::kReadOnlyPropertyFlag;
 
 // The BASIC surface, in registration order.
-static ClassRecord notRunningException = {
-    kRecordVersion, "ShellNotRunningException", "RuntimeException", 0, 0, nullptr, nullptr, nullptr, 0,
-    nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0};
+static ClassRecord notRunningException =
+    RB_CLASS("ShellNotRunningException", "RuntimeException", 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 
-static ClassRecord notAvailableException = {
-    kRecordVersion, "ShellNotAvailableException", "RuntimeException", 0, 0, nullptr, nullptr, nullptr, 0,
-    nullptr, 0, nullptr, 0, 0, 0, 0, 0, 0};
+static ClassRecord notAvailableException =
+    RB_CLASS("ShellNotAvailableException", "RuntimeException", 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 
 static PropertyRecord shellProperties[] = {
-    {0, "ErrorCode", "Integer", kReadOnly, RB_DIRECT_FIELD, nullptr, offsetof(ShellData, errorCode), 0, 0, 0},
-    {0, "TimeOut", "Integer", 0, RB_DIRECT_FIELD, RB_DIRECT_FIELD, offsetof(ShellData, timeOut), 0, 0, 0},
-    {0, "Result", "String", kReadOnly, RB_FUNCTION(GetResult), nullptr, 0, 0, 0, 0},
-    {0, "PID", "Integer", kReadOnly, RB_DIRECT_FIELD, nullptr, offsetof(ShellData, pid), 0, 0, 0},
-    {0, "Mode", "Integer", 0, RB_DIRECT_FIELD, RB_FUNCTION(SetModeIgnored), offsetof(ShellData, mode), 0, 0, 0},
-    {0, "IsRunning", "Boolean", kReadOnly, RB_DIRECT_FIELD, nullptr, offsetof(ShellData, isRunning), 0, 0, 0},
+    RB_READONLY_FIELD("ErrorCode", "Integer", ShellData, errorCode, kReadOnlyPropertyFlag),
+    RB_FIELD("TimeOut", "Integer", ShellData, timeOut),
+    RB_ACCESSOR("Result", "String", GetResult, nullptr, kReadOnlyPropertyFlag),
+    RB_READONLY_FIELD("PID", "Integer", ShellData, pid, kReadOnlyPropertyFlag),
+    RB_FIELD_WITH_SETTER("Mode", "Integer", ShellData, mode, SetModeIgnored),
+    RB_READONLY_FIELD("IsRunning", "Boolean", ShellData, isRunning, kReadOnlyPropertyFlag),
 };
 
 static MethodRecord shellMethods[] = {
-    {RB_FUNCTION(Execute), nullptr, "Execute(command as String)"},
-    {RB_FUNCTION(ReadAll), nullptr, "ReadAll() as String"},
-    {RB_FUNCTION(WriteIgnored), nullptr, "Write(s as String)"},
-    {RB_FUNCTION(WriteIgnored), nullptr, "WriteLine(s as String)"},
-    {RB_FUNCTION(DoNothing), nullptr, "Close"},
-    {RB_FUNCTION(DoNothing), nullptr, "Poll"},
+    RB_METHOD(Execute, "Execute(command as String)"),
+    RB_METHOD(ReadAll, "ReadAll() as String"),
+    RB_METHOD(WriteIgnored, "Write(s as String)"),
+    RB_METHOD(WriteIgnored, "WriteLine(s as String)"),
+    RB_METHOD(DoNothing, "Close"),
+    RB_METHOD(DoNothing, "Poll"),
 };
 
 static EventRecord shellEvents[] = {
-    {"DataAvailable()", 0},
-    {"Completed()", 0},
+    RB_EVENT("DataAvailable()"),
+    RB_EVENT("Completed()"),
 };
 
-static ClassRecord shellClass = {kRecordVersion,
-                                 "Shell",
-                                 nullptr,
-                                 sizeof(ShellData),
-                                 0,
-                                 RB_FUNCTION(ShellConstructor),
-                                 RB_FUNCTION(ShellDestructor),
-                                 shellProperties,
-                                 sizeof shellProperties / sizeof shellProperties[0],
-                                 shellMethods,
-                                 sizeof shellMethods / sizeof shellMethods[0],
-                                 shellEvents,
-                                 sizeof shellEvents / sizeof shellEvents[0],
-                                 0,
-                                 0,
-                                 0,
-                                 0,
-                                 0};
-
-void RegisterPluginContents() {
-  host::PluginRegisterClass(&notRunningException);
-  host::PluginRegisterClass(&notAvailableException);
-  host::PluginRegisterClass(&shellClass);
-}
+static ClassRecord shellClass = RB_CLASS("Shell", nullptr, sizeof(ShellData), ShellConstructor, ShellDestructor,
+                                         shellProperties, shellMethods, shellEvents);
 
 static ShellData* DataOf(HostObject self) { return InstanceData<ShellData>(self, shellClass); }
 
@@ -89,9 +69,7 @@ static void RB_CDECL ShellConstructor(HostObject self) {
 
 // Gives back the reference that Result holds.
 static void RB_CDECL ShellDestructor(HostObject self) {
-  ShellData* data = DataOf(self);
-  if (data->result != nullptr) host::REALUnlockString(data->result);
-  data->result = nullptr;
+  frame::ClearField(&DataOf(self)->result);
 }
 
 // Result: a reference of the caller's own to the stored string, or nil (also
@@ -116,10 +94,7 @@ static HostString MessageString(const char* text) {
 // A nil command runs as the empty text.
 static void RB_CDECL Execute(HostObject self, HostString command) {
   ShellData* data = DataOf(self);
-  if (data->result != nullptr) {
-    host::REALUnlockString(data->result);
-    data->result = nullptr;
-  }
+  frame::ClearField(&data->result);
   const char* text = command != nullptr ? host::StringGetCString(command) : nullptr;
   if (text == nullptr) text = "";
 
@@ -139,3 +114,12 @@ static void RB_CDECL Execute(HostObject self, HostString command) {
 static HostString RB_CDECL ReadAll(HostObject) { return nullptr; }
 static void RB_CDECL WriteIgnored(HostObject, HostString) {}
 static void RB_CDECL DoNothing(HostObject) {}
+
+}  // namespace shell
+
+void RegisterPluginContents() {
+  using namespace shell;
+  host::PluginRegisterClass(&notRunningException);
+  host::PluginRegisterClass(&notAvailableException);
+  host::PluginRegisterClass(&shellClass);
+}

@@ -7,23 +7,17 @@
 
 #include "host_strings.h"
 #include "plugin_main.h"
-#include "startup_check.h"
+#include "records.h"
 #include "win32_owners.h"
+
+namespace shortcut {
 
 static int32_t RB_CDECL CreateLinkFile(HostString fromPath, HostString toPath);
 
 // The BASIC surface, in registration order.
 static MethodRecord globalMethods[] = {
-    {RB_FUNCTION(CreateLinkFile), nullptr, "CreateLinkFile( fromPath as string, toPath as string) as Integer"},
+    RB_METHOD(CreateLinkFile, "CreateLinkFile( fromPath as string, toPath as string) as Integer"),
 };
-
-void PluginLoadHook() {}
-void PluginUnloadHook() {}
-
-void RegisterPluginContents() {
-  frame::CheckStartup();
-  for (auto& m : globalMethods) host::PluginRegisterMethod(&m);
-}
 
 constexpr int32_t kLinkSaved = 0;
 constexpr int32_t kLinkNotSaved = -17030;
@@ -53,4 +47,11 @@ static int32_t RB_CDECL CreateLinkFile(HostString fromPath, HostString toPath) {
 
   // Remember TRUE: the link takes the file as its own.
   return FAILED(file->Save(wideName, TRUE)) ? kLinkNotSaved : kLinkSaved;
+}
+
+}  // namespace shortcut
+
+void RegisterPluginContents() {
+  using namespace shortcut;
+  for (auto& m : globalMethods) host::PluginRegisterMethod(&m);
 }

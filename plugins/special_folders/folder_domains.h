@@ -1,6 +1,6 @@
 // Which Windows shell folder (CSIDL) each working folder function finds, by
-// Macintosh folder domain. Pure data and one lookup, apart so that tests can
-// read the same table.
+// Macintosh folder domain. Pure data and one lookup, apart from the folder
+// functions that use them.
 #pragma once
 
 #include <windows.h>

@@ -4,9 +4,12 @@
 
 #include "host_strings.h"
 #include "plugin_main.h"
+#include "records.h"
 #include "sysinfo_text.h"
 
 using frame::kEncodingDefault;
+
+namespace sysinfo {
 
 static int32_t RB_CDECL PhysicalRAM(HostObject);
 static int32_t RB_CDECL LogicalRAM(HostObject);
@@ -17,19 +20,15 @@ static HostString RB_CDECL OSName(HostObject);
 
 // The BASIC surface, in registration order.
 static MethodRecord systemMethods[] = {
-    {RB_FUNCTION(PhysicalRAM), nullptr, "PhysicalRAM as integer"},
-    {RB_FUNCTION(LogicalRAM), nullptr, "LogicalRAM as integer"},
-    {RB_FUNCTION(Username), nullptr, "Username as string"},
-    {RB_FUNCTION(Computername), nullptr, "Computername as string"},
-    {RB_FUNCTION(OSVersionStr), nullptr, "OSVersionStr as string"},
-    {RB_FUNCTION(OSName), nullptr, "OSName as string"},
+    RB_METHOD(PhysicalRAM, "PhysicalRAM as integer"),
+    RB_METHOD(LogicalRAM, "LogicalRAM as integer"),
+    RB_METHOD(Username, "Username as string"),
+    RB_METHOD(Computername, "Computername as string"),
+    RB_METHOD(OSVersionStr, "OSVersionStr as string"),
+    RB_METHOD(OSName, "OSName as string"),
 };
 
-static ClassRecord systemExtension = {
-    kRecordVersion, "systemclass", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    systemMethods, sizeof systemMethods / sizeof systemMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
-
-void RegisterPluginContents() { host::PluginRegisterClassExtension(&systemExtension); }
+static ClassRecord systemExtension = RB_EXTENSION("systemclass", systemMethods);
 
 // Total physical memory in bytes, read as a signed word (2 GB and more is negative).
 static int32_t RB_CDECL PhysicalRAM(HostObject) {
@@ -85,3 +84,7 @@ static HostString RB_CDECL OSName(HostObject) {
   if (!GetVersionInfo(&info)) return nullptr;
   return frame::StringFromText(sysinfo::PlatformName(info.dwPlatformId), kEncodingDefault);
 }
+
+}  // namespace sysinfo
+
+void RegisterPluginContents() { host::PluginRegisterClassExtension(&sysinfo::systemExtension); }

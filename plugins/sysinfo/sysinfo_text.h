@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host_strings.h"
+#include "text_builders.h"
 
 namespace sysinfo {
 

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <utility>
 
+#include "host_refs.h"
 #include "host_strings.h"
 
 using frame::kEncodingDefault;
+
+namespace winreg {
 
 // Root names in the order they are tried; none is a prefix of another.
 struct RootKey {
@@ -28,24 +31,6 @@ static const RootKey* MatchRoot(const char* text) {
   return nullptr;
 }
 
-// Releases the host string it holds, if any, on every path out.
-class HeldString {
- public:
-  HeldString() = default;
-  HeldString(const HeldString&) = delete;
-  HeldString& operator=(const HeldString&) = delete;
-  ~HeldString() { reset(); }
-  HostString get() const { return s_; }
-  HostString release() { return std::exchange(s_, nullptr); }
-  void reset(HostString s = nullptr) {
-    HostString old = std::exchange(s_, s);
-    if (old != nullptr) host::REALUnlockString(old);
-  }
-
- private:
-  HostString s_ = nullptr;
-};
-
 HostString ParseKeyPath(HostString keypath, REGSAM access, frame::UniqueHKey* key) {
   key->reset();
   if (keypath == nullptr) return nullptr;
@@ -54,15 +39,13 @@ HostString ParseKeyPath(HostString keypath, REGSAM access, frame::UniqueHKey* ke
   if (root == nullptr) return nullptr;
 
   frame::UniqueHKey current(root->handle);
-  HeldString name;
-  name.reset(frame::StringFromText(root->name, kEncodingDefault));
+  frame::HostStringRef name(frame::StringFromText(root->name, kEncodingDefault));
   // Each backslash starts a level, which runs to the next backslash or the end.
   for (const char* slash = std::strchr(text, '\\'); slash != nullptr;) {
     const char* level = slash + 1;
     const char* next = std::strchr(level, '\\');
     const size_t length = next != nullptr ? static_cast<size_t>(next - level) : std::strlen(level);
-    HeldString levelName;
-    levelName.reset(frame::StringFromBytes(level, static_cast<int32_t>(length), kEncodingDefault));
+    frame::HostStringRef levelName(frame::StringFromBytes(level, static_cast<int32_t>(length), kEncodingDefault));
     if (length > 0 && levelName.get() == nullptr) return nullptr;  // the host built no string
     frame::UniqueHKey opened;
     // An empty level reopens the current key.
@@ -77,3 +60,5 @@ HostString ParseKeyPath(HostString keypath, REGSAM access, frame::UniqueHKey* ke
   *key = std::move(current);
   return name.release();
 }
+
+}  // namespace winreg

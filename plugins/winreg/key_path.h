@@ -11,4 +11,8 @@
 // the open key in `*key` (the predefined root for a bare root name). Nil when
 // the path is nil, starts with no root name, a level cannot be opened, or the
 // last level's name is empty; `*key` is then empty.
+namespace winreg {
+
 HostString ParseKeyPath(HostString keypath, REGSAM access, frame::UniqueHKey* key);
+
+}  // namespace winreg

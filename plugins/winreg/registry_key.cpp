@@ -5,6 +5,7 @@
 // open while the value lives.
 #include "registry_key.h"
 
+#include "host_refs.h"
 #include "host_strings.h"
 #include "plugin_main.h"
 #include "registry_value.h"
@@ -12,36 +13,7 @@
 
 using frame::UniqueHKey;
 
-static void RB_CDECL DestroyKey(HostObject self);
-static int32_t RB_CDECL ItemCount(HostObject self, int32_t parameter);
-static int32_t RB_CDECL ValueCount(HostObject self, int32_t parameter);
-static HostObject RB_CDECL Item(HostObject self, int32_t index);
-static HostObject RB_CDECL Value(HostObject self, int32_t index);
-static HostObject RB_CDECL CreateKey(HostObject self, HostString name);
-static bool RB_CDECL Delete(HostObject self, HostString keyname);
-static void RB_CDECL Flush(HostObject self);
-static HostObject RB_CDECL ValueItem(HostObject self, HostString name);
-
-// The BASIC surface, in record order.
-static PropertyRecord keyProperties[] = {
-    {0, "Name", "String", 0, RB_DIRECT_FIELD, nullptr, offsetof(KeyData, name), 0, 0, 0},
-    {0, "ItemCount", "Integer", 0, RB_FUNCTION(ItemCount), nullptr, 0, 0, 0, 0},
-    {0, "ValueCount", "Integer", 0, RB_FUNCTION(ValueCount), nullptr, 0, 0, 0, 0},
-};
-
-static MethodRecord keyMethods[] = {
-    {RB_FUNCTION(Item), nullptr, "Item(index as integer) as RegistryKeyZPX"},
-    {RB_FUNCTION(Value), nullptr, "Value(index as integer) as RegistryValueZPX"},
-    {RB_FUNCTION(CreateKey), nullptr, "CreateKey(name as string) as RegistryKeyZPX"},
-    {RB_FUNCTION(Delete), nullptr, "Delete(keyname as string) as boolean"},
-    {RB_FUNCTION(Flush), nullptr, "Flush"},
-    {RB_FUNCTION(ValueItem), nullptr, "ValueItem(name as string) as RegistryValueZPX"},
-};
-
-ClassRecord registryKeyClass = {
-    kRecordVersion, "RegistryKeyZPX", nullptr, sizeof(KeyData), 0, nullptr, RB_FUNCTION(DestroyKey),
-    keyProperties, sizeof keyProperties / sizeof keyProperties[0],
-    keyMethods, sizeof keyMethods / sizeof keyMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
+namespace winreg {
 
 // Access for keys that BASIC code may write through.
 constexpr REGSAM kFullAccess = KEY_ALL_ACCESS;
@@ -50,7 +22,7 @@ constexpr DWORD kNameChars = 261;
 constexpr size_t kNameBufferSize = 264;
 
 HostObject NewKeyObject(UniqueHKey handle, const char* name, int32_t length) {
-  HostObject key = host::PluginNewInstance("RegistryKeyZPX");
+  HostObject key = host::PluginNewInstance(registryKeyClass.name);
   if (key == nullptr) return nullptr;
   KeyData* data = InstanceData<KeyData>(key, registryKeyClass);
   data->valid = 1;
@@ -67,18 +39,15 @@ static KeyData* ValidKey(HostObject key) {
 
 // Closes the key's own handle (a predefined root stays open) and gives the
 // name back.
-static void RB_CDECL DestroyKey(HostObject self) {
+void RB_CDECL DestroyKey(HostObject self) {
   KeyData* data = InstanceData<KeyData>(self, registryKeyClass);
   UniqueHKey closing(data->handle);
   data->handle = nullptr;
-  if (data->name != nullptr) {
-    host::REALUnlockString(data->name);
-    data->name = nullptr;
-  }
+  frame::ClearField(&data->name);
 }
 
 // Number of subkeys; 0 on failure.
-static int32_t RB_CDECL ItemCount(HostObject self, int32_t) {
+int32_t RB_CDECL ItemCount(HostObject self, int32_t) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr) return 0;
   DWORD count = 0;
@@ -89,7 +58,7 @@ static int32_t RB_CDECL ItemCount(HostObject self, int32_t) {
 }
 
 // Number of values; 0 on failure.
-static int32_t RB_CDECL ValueCount(HostObject self, int32_t) {
+int32_t RB_CDECL ValueCount(HostObject self, int32_t) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr) return 0;
   DWORD count = 0;
@@ -102,7 +71,7 @@ static int32_t RB_CDECL ValueCount(HostObject self, int32_t) {
 // A new key object for the subkey at a zero-based enumeration position,
 // named by the subkey's own name; nil past the end, for a negative index, or
 // when the subkey cannot be opened with full access.
-static HostObject RB_CDECL Item(HostObject self, int32_t index) {
+HostObject RB_CDECL Item(HostObject self, int32_t index) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr) return nullptr;
   char name[kNameBufferSize];
@@ -116,7 +85,7 @@ static HostObject RB_CDECL Item(HostObject self, int32_t index) {
 }
 
 // A new value object for the value at a zero-based enumeration position.
-static HostObject RB_CDECL Value(HostObject self, int32_t index) {
+HostObject RB_CDECL ValueByIndex(HostObject self, int32_t index) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr) return nullptr;
   return NewValueByIndex(self, data->handle, index);
@@ -124,7 +93,7 @@ static HostObject RB_CDECL Value(HostObject self, int32_t index) {
 
 // Creates the subkey `name` (all missing levels of a path with backslashes)
 // or opens it when it exists; the object is named by the whole text.
-static HostObject RB_CDECL CreateKey(HostObject self, HostString name) {
+HostObject RB_CDECL CreateKey(HostObject self, HostString name) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr || name == nullptr) return nullptr;
   UniqueHKey subkey;
@@ -135,21 +104,23 @@ static HostObject RB_CDECL CreateKey(HostObject self, HostString name) {
 }
 
 // True when the subkey was deleted (no recursion beyond what Windows does).
-static bool RB_CDECL Delete(HostObject self, HostString keyname) {
+bool RB_CDECL DeleteSubkey(HostObject self, HostString keyname) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr || keyname == nullptr) return false;
   return RegDeleteKeyA(data->handle, frame::StringText(keyname)) == ERROR_SUCCESS;
 }
 
-static void RB_CDECL Flush(HostObject self) {
+void RB_CDECL Flush(HostObject self) {
   const KeyData* data = ValidKey(self);
   if (data != nullptr) RegFlushKey(data->handle);
 }
 
 // A value object for the named value (nil or "" is the default value), also
 // when the value does not exist yet.
-static HostObject RB_CDECL ValueItem(HostObject self, HostString name) {
+HostObject RB_CDECL ValueItem(HostObject self, HostString name) {
   const KeyData* data = ValidKey(self);
   if (data == nullptr) return nullptr;
   return NewValueByName(self, data->handle, name);
 }
+
+}  // namespace winreg

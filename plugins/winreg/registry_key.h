@@ -1,4 +1,5 @@
-// Key objects: their plug-in data and the one way the plug-in makes them.
+// RegistryKeyZPX: its plug-in data, its functions, and the one way the
+// plug-in makes key objects.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 
 #include "plugin_abi.h"
 #include "win32_owners.h"
+
+namespace winreg {
 
 // Plug-in data of RegistryKeyZPX; the host reads Name at its offset.
 struct KeyData {
@@ -26,3 +29,15 @@ static_assert(offsetof(KeyData, handle) == 8);
 // `name` (nil name for none). Nil when the host makes no instance; the handle
 // is then closed here.
 HostObject NewKeyObject(frame::UniqueHKey handle, const char* name, int32_t length);
+
+void RB_CDECL DestroyKey(HostObject self);
+int32_t RB_CDECL ItemCount(HostObject self, int32_t parameter);
+int32_t RB_CDECL ValueCount(HostObject self, int32_t parameter);
+HostObject RB_CDECL Item(HostObject self, int32_t index);
+HostObject RB_CDECL ValueByIndex(HostObject self, int32_t index);
+HostObject RB_CDECL CreateKey(HostObject self, HostString name);
+bool RB_CDECL DeleteSubkey(HostObject self, HostString keyname);
+void RB_CDECL Flush(HostObject self);
+HostObject RB_CDECL ValueItem(HostObject self, HostString name);
+
+}  // namespace winreg

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "host_refs.h"
 #include "host_strings.h"
 #include "win32_owners.h"
+
+namespace winreg {
 
 DWORD ValueDataSize(HKEY key, const char* valueName) {
   DWORD size = 0;
@@ -14,9 +17,9 @@ DWORD ValueDataSize(HKEY key, const char* valueName) {
 HostString ReadValueString(HKEY key, const char* valueName, DWORD capacity, bool dropTerminator,
                            uint32_t encoding) {
   // Never a null buffer: with one, the read would report a size and no data.
-  frame::UniqueGlobal buffer(GlobalAlloc(GMEM_FIXED, capacity > 0 ? capacity : 1));
+  frame::ScratchBuffer<BYTE> buffer(capacity > 0 ? capacity : 1);
   if (!buffer) return nullptr;
-  BYTE* bytes = static_cast<BYTE*>(static_cast<void*>(buffer.get()));
+  BYTE* bytes = buffer.get();
   DWORD count = capacity;
   if (RegQueryValueExA(key, valueName, nullptr, nullptr, bytes, &count) != ERROR_SUCCESS) return nullptr;
   if (count > capacity) return nullptr;
@@ -24,26 +27,26 @@ HostString ReadValueString(HKEY key, const char* valueName, DWORD capacity, bool
   return frame::StringFromBytes(bytes, static_cast<int32_t>(count), encoding);
 }
 
-HostObject ReadValueBlock(HKEY key, const char* valueName, DWORD capacity) {
-  HostObject block = host::newMemoryBlock(static_cast<int32_t>(capacity));
-  if (block == nullptr) return nullptr;
+HostObject ReadValueBlock(HKEY key, const char* valueName, DWORD capacity, DWORD* read) {
+  if (read != nullptr) *read = 0;
+  frame::HostObjectRef block(host::newMemoryBlock(static_cast<int32_t>(capacity)));
+  if (!block) return nullptr;
   DWORD count = capacity;
-  BYTE* bytes = static_cast<BYTE*>(host::memoryBlockGetPtr(block));
+  BYTE* bytes = static_cast<BYTE*>(host::memoryBlockGetPtr(block.get()));
   if ((bytes == nullptr && capacity > 0) ||
       RegQueryValueExA(key, valueName, nullptr, nullptr, bytes, &count) != ERROR_SUCCESS || count > capacity) {
-    host::REALUnlockObject(block);
     return nullptr;
   }
-  if (count == capacity) return block;
-  // The data shrank since its size was learned: hand out only what was read.
-  HostObject exact = host::newMemoryBlock(static_cast<int32_t>(count));
-  void* exactBytes = exact != nullptr ? host::memoryBlockGetPtr(exact) : nullptr;
-  if (exact != nullptr && (exactBytes != nullptr || count == 0)) {
+  if (count < capacity) {
+    // The data shrank since its size was learned: hand out only what was read.
+    frame::HostObjectRef exact(host::newMemoryBlock(static_cast<int32_t>(count)));
+    void* exactBytes = exact ? host::memoryBlockGetPtr(exact.get()) : nullptr;
+    if (!exact || (exactBytes == nullptr && count > 0)) return nullptr;
     if (count > 0) std::memcpy(exactBytes, bytes, count);
-  } else if (exact != nullptr) {
-    host::REALUnlockObject(exact);
-    exact = nullptr;
+    block.reset(exact.release());
   }
-  host::REALUnlockObject(block);
-  return exact;
+  if (read != nullptr) *read = count;
+  return block.release();
 }
+
+}  // namespace winreg

@@ -9,6 +9,8 @@
 
 #include "plugin_abi.h"
 
+namespace winreg {
+
 // The value's data size in bytes, or 0 when it cannot be learned.
 DWORD ValueDataSize(HKEY key, const char* valueName);
 
@@ -20,6 +22,9 @@ HostString ReadValueString(HKEY key, const char* valueName, DWORD capacity, bool
                            uint32_t encoding);
 
 // A memory block holding the value's data, read with room for `capacity`
-// bytes; when fewer came back, the block has exactly that many. Nil when the
-// read fails or the host gives no block.
-HostObject ReadValueBlock(HKEY key, const char* valueName, DWORD capacity);
+// bytes; when fewer came back, the block has exactly that many, and `*read`
+// (if given) says how many. Nil when the read fails or the host gives no
+// block.
+HostObject ReadValueBlock(HKEY key, const char* valueName, DWORD capacity, DWORD* read = nullptr);
+
+}  // namespace winreg

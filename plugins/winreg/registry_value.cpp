@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "host_refs.h"
 #include "host_strings.h"
 #include "plugin_main.h"
 #include "registry_read.h"
@@ -16,48 +18,7 @@ using frame::kEncodingRegistryData;
 using frame::StringLength;
 using frame::StringText;
 
-static void RB_CDECL ConstructValue(HostObject self);
-static void RB_CDECL DestroyValue(HostObject self);
-static HostString RB_CDECL GetAsString(HostObject self, int32_t parameter);
-static void RB_CDECL SetAsString(HostObject self, int32_t parameter, HostString text);
-static HostString RB_CDECL GetAsBinaryString(HostObject self, int32_t parameter);
-static void RB_CDECL SetAsBinaryString(HostObject self, int32_t parameter, HostString bytes);
-static HostObject RB_CDECL GetAsBinary(HostObject self, int32_t parameter);
-static void RB_CDECL SetAsBinary(HostObject self, int32_t parameter, HostObject block);
-static int32_t RB_CDECL GetAsLong32(HostObject self, int32_t parameter);
-static void RB_CDECL SetAsLong32(HostObject self, int32_t parameter, int32_t number);
-static double RB_CDECL GetAsLong64(HostObject self, int32_t parameter);
-static void RB_CDECL SetAsLong64(HostObject self, int32_t parameter, double number);
-static void RB_CDECL SetBinaryStr(HostObject self, int32_t type, HostString data);
-static void RB_CDECL SetBinaryMem(HostObject self, int32_t type, HostObject data);
-static bool RB_CDECL Delete(HostObject self);
-
-// The BASIC surface, in record order.
-static PropertyRecord valueProperties[] = {
-    {0, "Name", "String", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, name), 0, 0, 0},
-    {0, "Size", "Integer", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, size), 0, 0, 0},
-    {0, "Type", "Integer", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, type), 0, 0, 0},
-    {0, "isString", "Boolean", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, isString), 0, 0, 0},
-    {0, "isBinary", "Boolean", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, isBinary), 0, 0, 0},
-    {0, "isLong32", "Boolean", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, isLong32), 0, 0, 0},
-    {0, "isLong64", "Boolean", 0, RB_DIRECT_FIELD, nullptr, offsetof(ValueData, isLong64), 0, 0, 0},
-    {0, "asString", "String", 0, RB_FUNCTION(GetAsString), RB_FUNCTION(SetAsString), 0, 0, 0, 0},
-    {0, "asBinaryString", "String", 0, RB_FUNCTION(GetAsBinaryString), RB_FUNCTION(SetAsBinaryString), 0, 0, 0, 0},
-    {0, "asBinary", "Memoryblock", 0, RB_FUNCTION(GetAsBinary), RB_FUNCTION(SetAsBinary), 0, 0, 0, 0},
-    {0, "asLong32", "Integer", 0, RB_FUNCTION(GetAsLong32), RB_FUNCTION(SetAsLong32), 0, 0, 0, 0},
-    {0, "asLong64", "Double", 0, RB_FUNCTION(GetAsLong64), RB_FUNCTION(SetAsLong64), 0, 0, 0, 0},
-};
-
-static MethodRecord valueMethods[] = {
-    {RB_FUNCTION(SetBinaryStr), nullptr, "SetBinaryStr(typ as integer,data as String)"},
-    {RB_FUNCTION(SetBinaryMem), nullptr, "SetBinaryMem(typ as integer,data as Memoryblock)"},
-    {RB_FUNCTION(Delete), nullptr, "Delete as boolean"},
-};
-
-ClassRecord registryValueClass = {
-    kRecordVersion, "RegistryValueZPX", nullptr, sizeof(ValueData), 0, RB_FUNCTION(ConstructValue),
-    RB_FUNCTION(DestroyValue), valueProperties, sizeof valueProperties / sizeof valueProperties[0],
-    valueMethods, sizeof valueMethods / sizeof valueMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
+namespace winreg {
 
 // Room for a value name: 261 characters are asked for, the buffer has slack.
 constexpr DWORD kNameChars = 261;
@@ -85,7 +46,7 @@ static const TypeFlags kTypeFlags[] = {
 void SetValueType(ValueData* value, int32_t type) {
   value->type = type;
   const uint32_t index = static_cast<uint32_t>(type);
-  const TypeFlags flags = index < sizeof kTypeFlags / sizeof kTypeFlags[0] ? kTypeFlags[index] : TypeFlags{};
+  const TypeFlags flags = index < std::size(kTypeFlags) ? kTypeFlags[index] : TypeFlags{};
   value->isString = flags.isString;
   value->isBinary = flags.isBinary;
   value->isLong32 = flags.isLong32;
@@ -98,7 +59,7 @@ void SetValueType(ValueData* value, int32_t type) {
 static ValueData* MakeValue(HostObject key, HKEY handle, HostObject* made) {
   *made = nullptr;
   if (!host::OffersREALLockObject()) return nullptr;
-  *made = host::PluginNewInstance("RegistryValueZPX");
+  *made = host::PluginNewInstance(registryValueClass.name);
   if (*made == nullptr) return nullptr;
   ValueData* value = InstanceData<ValueData>(*made, registryValueClass);
   value->valid = 1;
@@ -150,19 +111,13 @@ static ValueData* ValidValue(HostObject self) {
 }
 
 // Instances start zero-filled, which is all a value object needs.
-static void RB_CDECL ConstructValue(HostObject) {}
+void RB_CDECL ConstructValue(HostObject) {}
 
 // Gives back the locks on the parent key and the name.
-static void RB_CDECL DestroyValue(HostObject self) {
+void RB_CDECL DestroyValue(HostObject self) {
   ValueData* value = InstanceData<ValueData>(self, registryValueClass);
-  if (value->parentKey != nullptr) {
-    host::REALUnlockObject(value->parentKey);
-    value->parentKey = nullptr;
-  }
-  if (value->name != nullptr) {
-    host::REALUnlockString(value->name);
-    value->name = nullptr;
-  }
+  frame::ClearField(&value->parentKey);
+  frame::ClearField(&value->name);
 }
 
 // Writes `count` bytes as `type`, ignoring the answer, and takes the type.
@@ -173,7 +128,7 @@ static void WriteValue(ValueData* value, DWORD type, const void* bytes, DWORD co
 
 // The data as text (encoding 0xFFFF) without a terminating zero; nil for a
 // value of no data or when the read fails.
-static HostString RB_CDECL GetAsString(HostObject self, int32_t) {
+HostString RB_CDECL GetAsString(HostObject self, int32_t) {
   const ValueData* value = ValidValue(self);
   if (value == nullptr || value->size <= 0) return nullptr;
   return ReadValueString(value->keyHandle, StringText(value->name), static_cast<DWORD>(value->size), true,
@@ -181,7 +136,7 @@ static HostString RB_CDECL GetAsString(HostObject self, int32_t) {
 }
 
 // Writes REG_SZ: the text up to its first zero byte and one terminating zero.
-static void RB_CDECL SetAsString(HostObject self, int32_t, HostString text) {
+void RB_CDECL SetAsString(HostObject self, int32_t, HostString text) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return;
   const char* bytes = StringText(text);
@@ -189,38 +144,37 @@ static void RB_CDECL SetAsString(HostObject self, int32_t, HostString text) {
 }
 
 // Every byte of the data (encoding 0xFFFF); nil as for asString.
-static HostString RB_CDECL GetAsBinaryString(HostObject self, int32_t) {
+HostString RB_CDECL GetAsBinaryString(HostObject self, int32_t) {
   const ValueData* value = ValidValue(self);
   if (value == nullptr || value->size <= 0) return nullptr;
   return ReadValueString(value->keyHandle, StringText(value->name), static_cast<DWORD>(value->size), false,
                          kEncodingRegistryData);
 }
 
-static void RB_CDECL SetAsBinaryString(HostObject self, int32_t, HostString bytes) {
+void RB_CDECL SetAsBinaryString(HostObject self, int32_t, HostString bytes) {
   SetBinaryStr(self, REG_BINARY, bytes);
 }
 
 // The data in a new memory block; nil as for asString.
-static HostObject RB_CDECL GetAsBinary(HostObject self, int32_t) {
+HostObject RB_CDECL GetAsBinary(HostObject self, int32_t) {
   const ValueData* value = ValidValue(self);
   if (value == nullptr || value->size <= 0) return nullptr;
-  HostObject block = ReadValueBlock(value->keyHandle, StringText(value->name), static_cast<DWORD>(value->size));
-  if (block != nullptr && host::memoryBlockGetSize(block) == 0) {
-    // The value lost all its data since the object learned its size.
-    host::REALUnlockObject(block);
-    return nullptr;
-  }
-  return block;
+  DWORD read = 0;
+  frame::HostObjectRef block(
+      ReadValueBlock(value->keyHandle, StringText(value->name), static_cast<DWORD>(value->size), &read));
+  // The value lost all its data since the object learned its size.
+  if (read == 0) return nullptr;
+  return block.release();
 }
 
-static void RB_CDECL SetAsBinary(HostObject self, int32_t, HostObject block) {
+void RB_CDECL SetAsBinary(HostObject self, int32_t, HostObject block) {
   SetBinaryMem(self, REG_BINARY, block);
 }
 
 // The first four bytes as a signed integer in x86 order (no byte swap for
 // REG_DWORD_BIG_ENDIAN); 0 when the value is missing or larger than four
 // bytes, whose read leaves the buffer undefined. Sets Size to 4.
-static int32_t RB_CDECL GetAsLong32(HostObject self, int32_t) {
+int32_t RB_CDECL GetAsLong32(HostObject self, int32_t) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return 0;
   value->size = 4;
@@ -232,7 +186,7 @@ static int32_t RB_CDECL GetAsLong32(HostObject self, int32_t) {
   return number;
 }
 
-static void RB_CDECL SetAsLong32(HostObject self, int32_t, int32_t number) {
+void RB_CDECL SetAsLong32(HostObject self, int32_t, int32_t number) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return;
   WriteValue(value, REG_DWORD, &number, sizeof number);
@@ -240,7 +194,7 @@ static void RB_CDECL SetAsLong32(HostObject self, int32_t, int32_t number) {
 
 // The first eight bytes as a signed 64-bit integer, as the nearest Double;
 // 0 as for asLong32. Sets Size to 8.
-static double RB_CDECL GetAsLong64(HostObject self, int32_t) {
+double RB_CDECL GetAsLong64(HostObject self, int32_t) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return 0;
   value->size = 8;
@@ -263,7 +217,7 @@ static int64_t ToInt64(double number) {
 }
 
 // Writes REG_QWORD.
-static void RB_CDECL SetAsLong64(HostObject self, int32_t, double number) {
+void RB_CDECL SetAsLong64(HostObject self, int32_t, double number) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return;
   const int64_t whole = ToInt64(number);
@@ -271,14 +225,14 @@ static void RB_CDECL SetAsLong64(HostObject self, int32_t, double number) {
 }
 
 // Writes the string's bytes as they are, no terminator added, as type `type`.
-static void RB_CDECL SetBinaryStr(HostObject self, int32_t type, HostString data) {
+void RB_CDECL SetBinaryStr(HostObject self, int32_t type, HostString data) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return;
   WriteValue(value, static_cast<DWORD>(type), StringText(data), static_cast<DWORD>(StringLength(data)));
 }
 
 // Writes the block's bytes as type `type`; a nil block writes no bytes.
-static void RB_CDECL SetBinaryMem(HostObject self, int32_t type, HostObject data) {
+void RB_CDECL SetBinaryMem(HostObject self, int32_t type, HostObject data) {
   ValueData* value = ValidValue(self);
   if (value == nullptr) return;
   const void* bytes = nullptr;
@@ -292,8 +246,10 @@ static void RB_CDECL SetBinaryMem(HostObject self, int32_t type, HostObject data
 }
 
 // True when the value was deleted; the object stays usable.
-static bool RB_CDECL Delete(HostObject self) {
+bool RB_CDECL DeleteValue(HostObject self) {
   const ValueData* value = ValidValue(self);
   if (value == nullptr) return false;
   return RegDeleteValueA(value->keyHandle, StringText(value->name)) == ERROR_SUCCESS;
 }
+
+}  // namespace winreg

@@ -1,4 +1,5 @@
-// Value objects: their plug-in data, type classification and creation.
+// RegistryValueZPX: its plug-in data, its functions, type classification and
+// creation.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,8 @@
 #include <cstdint>
 
 #include "plugin_abi.h"
+
+namespace winreg {
 
 // Plug-in data of RegistryValueZPX; the host reads the first seven fields
 // at their offsets.
@@ -42,3 +45,21 @@ HostObject NewValueByIndex(HostObject key, HKEY handle, int32_t index);
 // A value object for the value `name` of `key`, also when no such value
 // exists yet (Size 0, Type 0), so that a setter can create it.
 HostObject NewValueByName(HostObject key, HKEY handle, HostString name);
+
+void RB_CDECL ConstructValue(HostObject self);
+void RB_CDECL DestroyValue(HostObject self);
+HostString RB_CDECL GetAsString(HostObject self, int32_t parameter);
+void RB_CDECL SetAsString(HostObject self, int32_t parameter, HostString text);
+HostString RB_CDECL GetAsBinaryString(HostObject self, int32_t parameter);
+void RB_CDECL SetAsBinaryString(HostObject self, int32_t parameter, HostString bytes);
+HostObject RB_CDECL GetAsBinary(HostObject self, int32_t parameter);
+void RB_CDECL SetAsBinary(HostObject self, int32_t parameter, HostObject block);
+int32_t RB_CDECL GetAsLong32(HostObject self, int32_t parameter);
+void RB_CDECL SetAsLong32(HostObject self, int32_t parameter, int32_t number);
+double RB_CDECL GetAsLong64(HostObject self, int32_t parameter);
+void RB_CDECL SetAsLong64(HostObject self, int32_t parameter, double number);
+void RB_CDECL SetBinaryStr(HostObject self, int32_t type, HostString data);
+void RB_CDECL SetBinaryMem(HostObject self, int32_t type, HostObject data);
+bool RB_CDECL DeleteValue(HostObject self);
+
+}  // namespace winreg

@@ -6,34 +6,9 @@
 
 #include "host_services.h"
 #include "plugin_main.h"
-#include "winreg_records.h"
+#include "window_extension.h"
 
-static bool RB_CDECL GetHasMaximizeBox(HostObject window);
-static void RB_CDECL SetHasMaximizeBox(HostObject window, int32_t value);
-static bool RB_CDECL GetHasMinimizeBox(HostObject window);
-static void RB_CDECL SetHasMinimizeBox(HostObject window, int32_t value);
-static bool RB_CDECL GetHasBorder(HostObject window);
-static void RB_CDECL SetHasBorder(HostObject window, int32_t value);
-static bool RB_CDECL GetIsIconic(HostObject window);
-static void RB_CDECL SetIsIconic(HostObject window, int32_t value);
-static bool RB_CDECL GetIsZoomed(HostObject window);
-static void RB_CDECL SetIsZoomed(HostObject window, int32_t value);
-static int32_t RB_CDECL GetWinMenuHandle(HostObject window);
-static void RB_CDECL SetWinMenuHandle(HostObject window, int32_t menu);
-
-// The BASIC surface, in registration order.
-static MethodRecord windowMethods[] = {
-    {RB_FUNCTION(GetHasMaximizeBox), RB_FUNCTION(SetHasMaximizeBox), "HasMaximizeBox as Boolean"},
-    {RB_FUNCTION(GetHasMinimizeBox), RB_FUNCTION(SetHasMinimizeBox), "HasMinimizeBox as Boolean"},
-    {RB_FUNCTION(GetHasBorder), RB_FUNCTION(SetHasBorder), "HasBorder as Boolean"},
-    {RB_FUNCTION(GetIsIconic), RB_FUNCTION(SetIsIconic), "IsIconic as Boolean"},
-    {RB_FUNCTION(GetIsZoomed), RB_FUNCTION(SetIsZoomed), "IsZoomed as Boolean"},
-    {RB_FUNCTION(GetWinMenuHandle), RB_FUNCTION(SetWinMenuHandle), "WinMenuHandle as integer"},
-};
-
-ClassRecord windowExtension = {
-    kRecordVersion, "window", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-    windowMethods, sizeof windowMethods / sizeof windowMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
+namespace winreg {
 
 namespace {
 
@@ -72,41 +47,43 @@ void ShowState(HostObject window, int whenTrue, int32_t value) {
 
 }  // namespace
 
-static bool RB_CDECL GetHasMaximizeBox(HostObject window) { return HasStyleBit(window, WS_MAXIMIZEBOX); }
-static void RB_CDECL SetHasMaximizeBox(HostObject window, int32_t value) {
+bool RB_CDECL GetHasMaximizeBox(HostObject window) { return HasStyleBit(window, WS_MAXIMIZEBOX); }
+void RB_CDECL SetHasMaximizeBox(HostObject window, int32_t value) {
   SetStyleBit(window, WS_MAXIMIZEBOX, value);
 }
 
-static bool RB_CDECL GetHasMinimizeBox(HostObject window) { return HasStyleBit(window, WS_MINIMIZEBOX); }
-static void RB_CDECL SetHasMinimizeBox(HostObject window, int32_t value) {
+bool RB_CDECL GetHasMinimizeBox(HostObject window) { return HasStyleBit(window, WS_MINIMIZEBOX); }
+void RB_CDECL SetHasMinimizeBox(HostObject window, int32_t value) {
   SetStyleBit(window, WS_MINIMIZEBOX, value);
 }
 
-static bool RB_CDECL GetHasBorder(HostObject window) { return HasStyleBit(window, WS_BORDER); }
-static void RB_CDECL SetHasBorder(HostObject window, int32_t value) { SetStyleBit(window, WS_BORDER, value); }
+bool RB_CDECL GetHasBorder(HostObject window) { return HasStyleBit(window, WS_BORDER); }
+void RB_CDECL SetHasBorder(HostObject window, int32_t value) { SetStyleBit(window, WS_BORDER, value); }
 
-static bool RB_CDECL GetIsIconic(HostObject window) {
+bool RB_CDECL GetIsIconic(HostObject window) {
   HWND hwnd = NativeHandle(window);
   return hwnd != nullptr && IsIconic(hwnd);
 }
 // False restores, whatever the state was (a maximised window too).
-static void RB_CDECL SetIsIconic(HostObject window, int32_t value) { ShowState(window, SW_MINIMIZE, value); }
+void RB_CDECL SetIsIconic(HostObject window, int32_t value) { ShowState(window, SW_MINIMIZE, value); }
 
-static bool RB_CDECL GetIsZoomed(HostObject window) {
+bool RB_CDECL GetIsZoomed(HostObject window) {
   HWND hwnd = NativeHandle(window);
   return hwnd != nullptr && IsZoomed(hwnd);
 }
 // False restores, whatever the state was (a minimised window too).
-static void RB_CDECL SetIsZoomed(HostObject window, int32_t value) { ShowState(window, SW_MAXIMIZE, value); }
+void RB_CDECL SetIsZoomed(HostObject window, int32_t value) { ShowState(window, SW_MAXIMIZE, value); }
 
-static int32_t RB_CDECL GetWinMenuHandle(HostObject window) {
+int32_t RB_CDECL GetWinMenuHandle(HostObject window) {
   HWND hwnd = NativeHandle(window);
   if (hwnd == nullptr) return 0;
   return static_cast<int32_t>(reinterpret_cast<intptr_t>(GetMenu(hwnd)));
 }
 // 0 removes the window's menu (the menu itself is not destroyed).
-static void RB_CDECL SetWinMenuHandle(HostObject window, int32_t menu) {
+void RB_CDECL SetWinMenuHandle(HostObject window, int32_t menu) {
   HWND hwnd = NativeHandle(window);
   if (hwnd == nullptr) return;
   SetMenu(hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(menu)));
 }
+
+}  // namespace winreg

@@ -1,17 +1,16 @@
-// The class records of winreg_plugin, defined each in its class's source and
-// handed to the host by RegisterPluginContents.
+// The class records of winreg_plugin, defined in winreg.cpp with the rest of
+// its BASIC surface. Each class's functions reach their instance data
+// through their own record.
 #pragma once
 
 #include "plugin_abi.h"
 
-extern ClassRecord windowExtension;
+namespace winreg {
+
 extern ClassRecord vmStatisticsClass;
-extern ClassRecord registryModuleClass;
 extern ClassRecord registryKeyClass;
 extern ClassRecord registryFileTypeClass;
 extern ClassRecord registryValueClass;
 extern ClassRecord mciClass;
 
-// The global method array (GetWindowsVMStatisticsZPX).
-extern MethodRecord globalMethods[];
-extern const int kGlobalMethodCount;
+}  // namespace winreg

@@ -26,7 +26,7 @@ std::string AsCompared(const std::string& doc) {
 TEST(ApiDocTest, MatchesTheBuiltPlugins) {
   std::string args = "describe";
   for (const char* dll : kPlugins) {
-    if (!rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) GTEST_SKIP() << dll << " is not built";
+    ASSERT_TRUE(rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) << dll << " is not built";
     args += std::string(" ") + dll;
   }
   std::string doc = AsCompared(rbtest::ReadFile(rbhost::Host::ProgramFolder() + "\\API.md"));

@@ -80,7 +80,7 @@ class ExampleTest : public ::testing::TestWithParam<Example> {};
 TEST_P(ExampleTest, PrintsWhatItShould) {
   const Example& e = GetParam();
   for (const char* dll : e.plugins) {
-    if (Missing(dll)) GTEST_SKIP() << dll << " is not built";
+    ASSERT_FALSE(Missing(dll)) << dll << " is not built";
   }
   std::string folder = rbhost::Host::ProgramFolder() + "\\examples\\";
   std::vector<std::string> expected = Lines(rbtest::ReadFile(folder + "expected\\" + e.name + ".txt"));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 #include <sstream>
 
 #include "host_test.h"
@@ -46,6 +47,41 @@ TEST_P(PeTables, ExportsOnlyRealPluginMainAndImportsOnlyWindows) {
                    std::end(kWindowsLibraries);
     EXPECT_TRUE(allowed) << GetParam() << " imports " << dll;
   }
+}
+
+// Lean: stripped, within the size budget, and without the C++ exception and
+// unwinding machinery, which nothing in a plug-in built without exceptions
+// can use. The link map beside each DLL still names what was linked in.
+constexpr size_t kSizeBudget = 48 * 1024;
+
+std::vector<std::string> RuntimeMachinery(const std::string& linkMap) {
+  static const std::regex kDefinition(R"(^\s+0x[0-9a-fA-F]+\s+_*(__cxa_\w+|Unwind_\w+)\s*$)");
+  std::vector<std::string> found;
+  std::istringstream lines(linkMap);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, m, kDefinition)) found.push_back(m[1]);
+  }
+  return found;
+}
+
+TEST_P(PeTables, IsStrippedWithinBudgetAndFreeOfExceptionMachinery) {
+  const std::string dll = DeliverablesFolder() + "\\" + GetParam();
+  rbtest::PeTables t = rbtest::ReadPeTables(dll);
+  ASSERT_TRUE(t.ok) << t.error;
+  EXPECT_FALSE(t.hasSymbolTable) << GetParam() << " is not stripped";
+  EXPECT_LE(t.fileSize, kSizeBudget) << GetParam();
+  const std::string linkMap = rbtest::ReadFile(dll.substr(0, dll.size() - 4) + ".map");
+  ASSERT_FALSE(linkMap.empty()) << "no link map beside " << GetParam();
+  for (const auto& symbol : RuntimeMachinery(linkMap)) ADD_FAILURE() << GetParam() << " defines " << symbol;
+}
+
+// The check itself, on a plug-in built with the fault.
+TEST(LeanCheck, FindsTheMachineryANothrowNewPullsIn) {
+  const std::string linkMap = rbtest::ReadFile(rbhost::Host::ProgramFolder() + "\\runtime_machinery_plugin.map");
+  ASSERT_FALSE(linkMap.empty());
+  EXPECT_FALSE(RuntimeMachinery(linkMap).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, PeTables, ::testing::ValuesIn(Deliverables()),

@@ -8,6 +8,7 @@
 
 #include "host_services.h"
 #include "host_strings.h"
+#include "text_builders.h"
 #include "plugin_main.h"
 #include "sample_data.h"
 

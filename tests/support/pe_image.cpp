@@ -43,6 +43,8 @@ class Image {
     return true;
   }
   unsigned machine() const { return nt_->FileHeader.Machine; }
+  bool hasSymbolTable() const { return nt_->FileHeader.NumberOfSymbols != 0; }
+  size_t size() const { return bytes_.size(); }
   const IMAGE_DATA_DIRECTORY* directories() const { return directories_; }
   template <typename T>
   const T* At(size_t offset) const {
@@ -89,6 +91,8 @@ PeTables ReadPeTables(const std::string& path) {
   Image image(ReadFile(path));
   if (!image.Parse(&t.error)) return t;
   t.machine = image.machine();
+  t.fileSize = image.size();
+  t.hasSymbolTable = image.hasSymbolTable();
   const IMAGE_DATA_DIRECTORY* dirs = image.directories();
   if (DWORD rva = dirs[IMAGE_DIRECTORY_ENTRY_EXPORT].VirtualAddress) {
     auto exp = image.AtRva<IMAGE_EXPORT_DIRECTORY>(rva);

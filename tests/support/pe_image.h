@@ -10,6 +10,8 @@ struct PeTables {
   bool ok = false;
   std::string error;
   unsigned machine = 0;
+  size_t fileSize = 0;
+  bool hasSymbolTable = false;  // false once stripped
   std::vector<std::string> exports;      // exported names
   std::vector<std::string> importedDlls; // as written in the import table
 };

@@ -8,10 +8,6 @@
 #include "sysinfo_text.h"
 #include "win98.h"
 
-namespace frame {
-HostResolver g_resolver;  // sysinfo_text.h is compiled into this program too
-}
-
 namespace {
 
 using rbhost::Value;
@@ -88,11 +84,21 @@ TEST_F(Sysinfo, ComputernameIsTheNetbiosName) {
   EXPECT_EQ(host.Text(Ask("Computername")), std::string(name, size));
 }
 
+// The family names Windows' platform identifiers stand for.
+const char* FamilyOf(DWORD platformId) {
+  switch (platformId) {
+    case VER_PLATFORM_WIN32s: return "Win32s";
+    case VER_PLATFORM_WIN32_WINDOWS: return "Windows";
+    case VER_PLATFORM_WIN32_NT: return "Windows NT";
+    default: return nullptr;
+  }
+}
+
 TEST_F(Sysinfo, OsNameAndVersionFollowGetVersionEx) {
   OSVERSIONINFOA info{};
   info.dwOSVersionInfoSize = sizeof info;
   ASSERT_TRUE(GetVersionExA(&info));
-  const char* family = sysinfo::PlatformName(info.dwPlatformId);
+  const char* family = FamilyOf(info.dwPlatformId);
   ASSERT_NE(family, nullptr);
   EXPECT_EQ(host.Text(Ask("OSName")), family);
   EXPECT_EQ(host.Text(Ask("OSVersionStr")), std::string(family) + " " + std::to_string(info.dwMajorVersion) + "." +

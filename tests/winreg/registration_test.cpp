@@ -1,7 +1,6 @@
-// The records winreg_plugin hands to the host, and their order.
-#include <algorithm>
-#include <cstring>
-#include <iterator>
+// The records winreg_plugin hands to the host, in registration order: the
+// window extension, six classes and one global method.
+#include <string>
 #include <vector>
 
 #include "registry_fixture.h"
@@ -16,36 +15,130 @@ class Registration : public rbtest::PluginTest {
   Registration() : PluginTest("winreg_plugin.dll") {}
 };
 
-// What each registration names: the class, the extended class or the method.
-std::string NameOf(const rbhost::Registration& r) {
-  if (r.kind != Kind::GlobalMethod) return r.classRecord->name;
-  std::string d = r.methodRecord->declaration;
-  return d.substr(0, d.find_first_of(" ("));
+RecordFunction Direct() { return RB_DIRECT_FIELD; }
+
+enum class Setter { None, Direct, Function };
+
+struct PropertyCase {
+  const char* name;
+  const char* typeName;
+  int32_t offset;
+  Setter setter;
+};
+
+void ExpectProperties(const ClassRecord* c, const std::vector<PropertyCase>& expected) {
+  ASSERT_EQ(c->propertyCount, static_cast<int32_t>(expected.size())) << c->name;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const PropertyRecord& p = c->properties[i];
+    const PropertyCase& e = expected[i];
+    SCOPED_TRACE(std::string(c->name) + "." + e.name);
+    EXPECT_STREQ(p.name, e.name);
+    EXPECT_STREQ(p.typeName, e.typeName);
+    EXPECT_EQ(p.flags, 0);
+    EXPECT_EQ(p.getter, Direct()) << "the host reads the field itself";
+    EXPECT_EQ(p.parameter, e.offset);
+    switch (e.setter) {
+      case Setter::None: EXPECT_EQ(p.setter, nullptr); break;
+      case Setter::Direct: EXPECT_EQ(p.setter, Direct()); break;
+      case Setter::Function:
+        EXPECT_NE(p.setter, nullptr);
+        EXPECT_NE(p.setter, Direct());
+        break;
+    }
+    EXPECT_EQ(p.reserved0 | p.reserved7 | p.reserved8 | p.reserved9, 0u);
+  }
 }
 
-TEST_F(Registration, KeepsTheFixedOrderForWhatIsRegistered) {
-  struct Expected {
-    Kind kind;
-    const char* name;
-  };
-  // The whole order of the finished plug-in; classes not yet built are absent.
-  const Expected order[] = {
-      {Kind::Extension, "window"},          {Kind::Class, "WindowsVMStatisticsZPX"},
-      {Kind::Class, "RegistryZPX"},         {Kind::Class, "RegistryKeyZPX"},
-      {Kind::Class, "RegistryFileTypeZPX"}, {Kind::Class, "RegistryValueZPX"},
-      {Kind::Class, "WindowsMCIZPX"},       {Kind::GlobalMethod, "GetWindowsVMStatisticsZPX"},
-  };
-  const auto& got = host.Registrations();
-  size_t at = 0;
-  for (const auto& r : got) {
-    while (at < std::size(order) && !(order[at].kind == r.kind && NameOf(r) == order[at].name)) ++at;
-    ASSERT_LT(at, std::size(order)) << NameOf(r) << " is out of order or unexpected";
-    ++at;
+TEST_F(Registration, WindowExtensionThenSixClassesThenOneGlobalMethod) {
+  const auto& r = host.Registrations();
+  ASSERT_EQ(r.size(), 8u);
+  EXPECT_EQ(r[0].kind, Kind::Extension);
+  EXPECT_STREQ(r[0].classRecord->name, "window");
+  const char* classes[] = {"WindowsVMStatisticsZPX", "RegistryZPX",      "RegistryKeyZPX",
+                           "RegistryFileTypeZPX",    "RegistryValueZPX", "WindowsMCIZPX"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(r[1 + i].kind, Kind::Class) << classes[i];
+    EXPECT_STREQ(r[1 + i].classRecord->name, classes[i]);
   }
-  std::vector<std::string> names;
-  for (const auto& r : got) names.push_back(NameOf(r));
-  for (const char* mine : {"RegistryZPX", "RegistryKeyZPX", "RegistryValueZPX"}) {
-    EXPECT_NE(std::find(names.begin(), names.end(), mine), names.end()) << mine << " is not registered";
+  EXPECT_EQ(r[7].kind, Kind::GlobalMethod);
+  EXPECT_STREQ(r[7].methodRecord->declaration, "GetWindowsVMStatisticsZPX as WindowsVMStatisticsZPX");
+  EXPECT_EQ(r[7].methodRecord->setter, nullptr);
+}
+
+TEST_F(Registration, WindowExtensionHasSixAssignableEntries) {
+  const ClassRecord* c = host.Registrations().at(0).classRecord;
+  EXPECT_EQ(c->version, 5);
+  EXPECT_EQ(c->instanceSize, 0);
+  EXPECT_EQ(c->properties, nullptr);
+  EXPECT_EQ(c->constructor, nullptr);
+  EXPECT_EQ(c->destructor, nullptr);
+  EXPECT_EQ(c->eventCount, 0);
+  const char* expected[] = {"HasMaximizeBox as Boolean", "HasMinimizeBox as Boolean", "HasBorder as Boolean",
+                            "IsIconic as Boolean",       "IsZoomed as Boolean",       "WinMenuHandle as integer"};
+  ASSERT_EQ(c->methodCount, 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_STREQ(c->methods[i].declaration, expected[i]);
+    EXPECT_NE(c->methods[i].function, nullptr) << expected[i];
+    EXPECT_NE(c->methods[i].setter, nullptr) << expected[i];
+  }
+}
+
+TEST_F(Registration, ClassRecordsOfFileTypesMciAndStatistics) {
+  struct ClassCase {
+    const char* name;
+    int32_t instanceSize;
+    std::vector<const char*> methods;
+    std::vector<PropertyCase> properties;
+  } cases[] = {
+      {"WindowsVMStatisticsZPX",
+       32,
+       {},
+       {{"Pagesize", "Integer", 0, Setter::None},
+        {"MemoryLoad", "Integer", 4, Setter::None},
+        {"TotalPhysicalMemory", "Integer", 8, Setter::None},
+        {"AvailablePhysicalMemory", "Integer", 12, Setter::None},
+        {"TotalPageFileMemory", "Integer", 16, Setter::None},
+        {"AvailablePageFileMemory", "Integer", 20, Setter::None},
+        {"TotalVirtualMemory", "Integer", 24, Setter::None},
+        {"AvailableVirtualMemory", "Integer", 28, Setter::None}}},
+      {"RegistryFileTypeZPX",
+       rbtest::Layout(28, 56),
+       {"Create as integer", "Remove as integer"},
+       {{"Extension", "String", 0, Setter::Direct},
+        {"Description", "String", rbtest::Layout(4, 8), Setter::Direct},
+        {"FileType", "String", rbtest::Layout(8, 16), Setter::Direct},
+        {"IconFile", "Folderitem", rbtest::Layout(12, 24), Setter::Direct},
+        {"IconID", "Integer", rbtest::Layout(16, 32), Setter::Direct},
+        {"AppFile", "Folderitem", rbtest::Layout(20, 40), Setter::Direct},
+        {"OpenDescription", "String", rbtest::Layout(24, 48), Setter::Direct}}},
+      {"WindowsMCIZPX",
+       rbtest::Layout(16, 32),
+       {"Run"},
+       {{"Command", "String", 0, Setter::Direct},
+        {"Errorstring", "String", rbtest::Layout(4, 8), Setter::None},
+        {"Errorcode", "integer", rbtest::Layout(8, 16), Setter::Function},
+        {"Result", "String", rbtest::Layout(12, 24), Setter::None}}},
+  };
+  for (const ClassCase& e : cases) {
+    SCOPED_TRACE(e.name);
+    const ClassRecord* c = host.FindClass(e.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->version, 5);
+    EXPECT_EQ(c->baseName, nullptr);
+    EXPECT_EQ(c->instanceSize, e.instanceSize);
+    EXPECT_EQ(c->constructor, nullptr);
+    EXPECT_EQ(c->destructor, nullptr);
+    EXPECT_EQ(c->eventCount, 0);
+    EXPECT_EQ(c->reserved13 | c->reserved14 | c->reserved15 | c->reserved16 | c->reserved17, 0u);
+    ExpectProperties(c, e.properties);
+    ASSERT_EQ(c->methodCount, static_cast<int32_t>(e.methods.size()));
+    if (e.methods.empty()) {
+      EXPECT_EQ(c->methods, nullptr);
+    }
+    for (size_t i = 0; i < e.methods.size(); ++i) {
+      EXPECT_STREQ(c->methods[i].declaration, e.methods[i]);
+      EXPECT_EQ(c->methods[i].setter, nullptr);
+    }
   }
 }
 

@@ -42,7 +42,7 @@ class RegistryTest : public rbtest::PluginTest {
   // A key object's name, and the handle it holds in its plug-in data.
   std::string NameOf(const Value& key) { return host.Text(host.Get(key.object(), "Name")); }
   HKEY HandleOf(const Value& key) {
-    return static_cast<const KeyData*>(host.InstanceDataOf(key.object()))->handle;
+    return static_cast<const winreg::KeyData*>(host.InstanceDataOf(key.object()))->handle;
   }
 
   // Straight Win32 access to the scratch key, for setting up and checking.
