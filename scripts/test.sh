@@ -60,7 +60,7 @@ run_suite() {
     echo "== $name suite ($dir)"
     # One test at a time: Wine programs in one prefix share a server and a
     # desktop, and side by side some of them were seen to stall each other.
-    ctest --output-on-failure --output-log "$dir/ctest.log" "$@"
+    ctest --output-on-failure --no-tests=error --output-log "$dir/ctest.log" "$@"
   ) && rc=0 || rc=$?
   # ctest's own count: "N% tests passed, F tests failed out of T".
   local line total bad
@@ -80,7 +80,24 @@ run_suite() {
     status=1
   fi
   [ "$rc" -eq 0 ] || status=1
-  ran+=("$name: $((total - bad)) of $total passed")
+  # Test programs registered and run, and GoogleTest's own counts of test
+  # cases from every program's output; they must agree.
+  # (ctest -N rewrites LastTest.log, so the cases are read first.)
+  local registered cases
+  cases=$(awk '
+    /^\[==========\] [0-9]+ tests? from .* ran/ { ran += $2 }
+    /^\[  PASSED  \] [0-9]+ tests?\./         { passed += $4 }
+    /^\[  SKIPPED \] [0-9]+ tests?[.,]/        { skipped += $4 }
+    /^\[  FAILED  \] [0-9]+ tests?[.,]/        { failed += $4 }
+    END { printf "%d %d %d %d", ran, passed, skipped, failed }' "$dir/Testing/Temporary/LastTest.log")
+  registered=$(cd "$dir" && ctest -N "$@" | sed -n 's/^Total Tests: //p')
+  read -r cases_ran cases_passed cases_skipped cases_failed <<<"$cases"
+  ran+=("$name suite: $total of $registered test programs ran, $((total - bad)) passed; $cases_ran test cases: $cases_passed passed, $cases_skipped skipped, $cases_failed failed")
+  if [ "$total" != "$registered" ] || [ $((cases_passed + cases_skipped + cases_failed)) -ne "$cases_ran" ] ||
+     [ "$cases_ran" -eq 0 ]; then
+    ran+=("$name suite: the counts disagree")
+    status=1
+  fi
 }
 
 rm -f "$build/ctest.log" "$build64/ctest.log"

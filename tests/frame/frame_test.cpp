@@ -28,10 +28,12 @@ TEST(Entry, AnnouncesVersionFiveBeforeRegistering) {
 
 TEST(Entry, WithoutVersionServiceStillRegisters) {
   Host host;
+  rbtest::WatchLedger(host);
   host.Withhold("RegisterPluginVersion");
   ASSERT_TRUE(rbtest::LoadPlugin(host, "probe_plugin.dll"));
   EXPECT_EQ(host.AnnouncedVersion(), -1);
   EXPECT_EQ(host.Registrations().size(), 6u);
+  EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
 
 TEST(Binding, ResolverAnsweringNullForEverything) {
@@ -43,6 +45,7 @@ TEST(Binding, ResolverAnsweringNullForEverything) {
   // Each registration call asks again while the answer is null.
   EXPECT_EQ(std::count(host.Lookups().begin(), host.Lookups().end(), "PluginRegisterMethod"), 4);
   EXPECT_EQ(std::count(host.Lookups().begin(), host.Lookups().end(), "PluginRegisterClass"), 2);
+  EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
 
 // The probe loaded into a fresh host, for the tests that go through its
@@ -109,6 +112,7 @@ TEST(StartupCheck, NormalLoadIsSilentAndRunsTheLoadHookOnce) {
   EXPECT_EQ(host.CallGlobal("LoadHookRuns").integer(), 1);
   EXPECT_EQ(static_cast<uint32_t>(host.CallGlobal("Marker").integer()), 0x3C6F6B3Eu);
   EXPECT_EQ(host.Registrations().size(), 2u);
+  EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
 
 TEST(StartupCheck, LoadWithoutStaticInitialisersSaysSoOnceAndCarriesOn) {
@@ -121,6 +125,7 @@ TEST(StartupCheck, LoadWithoutStaticInitialisersSaysSoOnceAndCarriesOn) {
   EXPECT_EQ(host.Registrations().size(), 2u) << "registration goes on";
   EXPECT_EQ(host.CallGlobal("LoadHookRuns").integer(), 1);
   EXPECT_EQ(static_cast<uint32_t>(host.CallGlobal("Marker").integer()), 0x3C6F6B3Eu);
+  EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
 
 }  // namespace

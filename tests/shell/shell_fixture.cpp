@@ -53,7 +53,11 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 int CountProcesses(const char* exeName) {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  if (snapshot == INVALID_HANDLE_VALUE) {
+    // Two failed counts compared would look like no change.
+    ADD_FAILURE() << "cannot list the processes";
+    return -1;
+  }
   int count = 0;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;

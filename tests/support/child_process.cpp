@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace rbtest {
@@ -25,6 +26,10 @@ bool ChildProcess::Start(const std::string& commandLine) {
   startup.hStdInput = nullptr;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
+  // A child is a run of its own: it must not create and delete the file by
+  // which the test runner sees this program end early (GoogleTest has read
+  // the variable by now).
+  SetEnvironmentVariableA("TEST_PREMATURE_EXIT_FILE", nullptr);
   std::string line = commandLine;
   const BOOL ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                  &state_->info);
@@ -66,6 +71,12 @@ ChildProcess::~ChildProcess() {
   if (state_->readEnd) CloseHandle(state_->readEnd);
   if (state_->info.hThread) CloseHandle(state_->info.hThread);
   if (state_->info.hProcess) CloseHandle(state_->info.hProcess);
+}
+
+int PassedCount(const std::string& gtestOutput) {
+  const std::string mark = "[  PASSED  ] ";
+  const size_t at = gtestOutput.rfind(mark);
+  return at == std::string::npos ? 0 : std::atoi(gtestOutput.c_str() + at + mark.size());
 }
 
 ChildResult RunChild(const std::string& commandLine, DWORD timeoutMs) {

@@ -38,4 +38,8 @@ ChildResult RunChild(const std::string& commandLine, DWORD timeoutMs);
 // The full path of the running program.
 std::string ProgramPath();
 
+// How many tests a GoogleTest program's output says passed; 0 without a
+// summary.
+int PassedCount(const std::string& gtestOutput);
+
 }  // namespace rbtest

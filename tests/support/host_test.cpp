@@ -116,7 +116,7 @@ constexpr ULONG kSystemHandleInformation = 16;
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 }  // namespace
 
-int ProcessHandleCount() {
+static int CountHandles() {
   static auto query = reinterpret_cast<NtQuerySystemInformationFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
   if (!query) return -1;
@@ -137,6 +137,14 @@ int ProcessHandleCount() {
   for (ULONG i = 0; i < table->count; ++i) {
     if (table->entries[i].ownerPid == pid) ++count;
   }
+  return count;
+}
+
+// A count that failed must fail the test: compared before and after a run,
+// two -1s would look like no change.
+int ProcessHandleCount() {
+  const int count = CountHandles();
+  if (count < 0) ADD_FAILURE() << "cannot count this process's handles";
   return count;
 }
 

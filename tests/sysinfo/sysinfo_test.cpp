@@ -188,7 +188,7 @@ TEST(SysinfoWin98, RunsTheNonNtCasesUnderEmulation) {
   EXPECT_TRUE(r.finished) << r.output;
   EXPECT_EQ(r.exitCode, 0u) << r.output;
   EXPECT_EQ(r.output.find("SKIPPED"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;
+  EXPECT_GT(rbtest::PassedCount(r.output), 0) << r.output;
 }
 
 }  // namespace

@@ -29,11 +29,20 @@ class Mci : public rbtest::PluginTest {
   void SetUp() override {
     PluginTest::SetUp();
     mci = Value::AdoptObject(host.NewInstance("WindowsMCIZPX"));
+    // MCI loads its drivers on first use and keeps them.
+    char text[64];
+    mciSendStringA("sysinfo all quantity", text, sizeof text, nullptr);
+    {
+      SCOPED_TRACE("");  // GoogleTest's first trace opens handles it keeps
+    }
+    handlesAtStart_ = rbtest::ProcessHandleCount();
   }
   void TearDown() override {
+    EXPECT_EQ(rbtest::ProcessHandleCount(), handlesAtStart_) << "handles held after Run";
     mci = Value();
     PluginTest::TearDown();
   }
+  int handlesAtStart_ = 0;
   void Command(const char* text) {
     host.Set(mci.object(), "Command", text ? Value::AdoptString(host.NewString(text)) : Value::NilString());
   }
