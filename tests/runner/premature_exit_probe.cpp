@@ -1,6 +1,6 @@
 // A test program that ends in the middle of its tests with exit status 0,
-// as a test that calls exit() would. The runner must fail it: its test
-// passes only when the runner's message says so.
+// as a test that calls exit() would. The guard must fail it: its ctest case
+// passes only on the guard's message.
 #include <cstdlib>
 
 #include <gtest/gtest.h>

@@ -26,10 +26,6 @@ bool ChildProcess::Start(const std::string& commandLine) {
   startup.hStdInput = nullptr;
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
-  // A child is a run of its own: it must not create and delete the file by
-  // which the test runner sees this program end early (GoogleTest has read
-  // the variable by now).
-  SetEnvironmentVariableA("TEST_PREMATURE_EXIT_FILE", nullptr);
   std::string line = commandLine;
   const BOOL ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                  &state_->info);

@@ -66,4 +66,19 @@ bool FileExists(const std::string& path);
 // (GetProcessHandleCount is a stub under Wine).
 int ProcessHandleCount();
 
+// The handle count at Start(); Expect() fails the test when it has changed.
+// Start() first lets GoogleTest open the handles its first trace on a
+// thread keeps.
+class HandleBaseline {
+ public:
+  void Start() {
+    { SCOPED_TRACE(""); }
+    start_ = ProcessHandleCount();
+  }
+  void Expect(const char* what) const { EXPECT_EQ(ProcessHandleCount(), start_) << "handles held " << what; }
+
+ private:
+  int start_ = 0;
+};
+
 }  // namespace rbtest

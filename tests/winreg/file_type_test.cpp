@@ -82,13 +82,10 @@ class FileType : public rbtest::PluginTest {
     // Wine opens the classes root on its first use and keeps it open.
     HKEY root;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "", 0, KEY_READ, &root) == ERROR_SUCCESS) RegCloseKey(root);
-    {
-      SCOPED_TRACE("");  // GoogleTest's first trace opens handles it keeps
-    }
-    handlesAtStart_ = rbtest::ProcessHandleCount();
+    handles_.Start();
   }
   void TearDown() override {
-    EXPECT_EQ(rbtest::ProcessHandleCount(), handlesAtStart_) << "handles held after Create or Remove";
+    handles_.Expect("after Create or Remove");
     Wipe();
     PluginTest::TearDown();
   }
@@ -123,7 +120,7 @@ class FileType : public rbtest::PluginTest {
 
   std::string ext_;
   std::string type_;
-  int handlesAtStart_ = 0;
+  rbtest::HandleBaseline handles_;
 };
 
 TEST_F(FileType, WithoutExtensionOrFileTypeBothMethodsAnswer5AndTouchNothing) {

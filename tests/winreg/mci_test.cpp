@@ -32,17 +32,14 @@ class Mci : public rbtest::PluginTest {
     // MCI loads its drivers on first use and keeps them.
     char text[64];
     mciSendStringA("sysinfo all quantity", text, sizeof text, nullptr);
-    {
-      SCOPED_TRACE("");  // GoogleTest's first trace opens handles it keeps
-    }
-    handlesAtStart_ = rbtest::ProcessHandleCount();
+    handles_.Start();
   }
   void TearDown() override {
-    EXPECT_EQ(rbtest::ProcessHandleCount(), handlesAtStart_) << "handles held after Run";
+    handles_.Expect("after Run");
     mci = Value();
     PluginTest::TearDown();
   }
-  int handlesAtStart_ = 0;
+  rbtest::HandleBaseline handles_;
   void Command(const char* text) {
     host.Set(mci.object(), "Command", text ? Value::AdoptString(host.NewString(text)) : Value::NilString());
   }

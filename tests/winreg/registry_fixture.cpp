@@ -13,15 +13,11 @@ void RegistryTest::SetUp() {
   }
   rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, scratchPath_);
   MakeSubkey(nullptr);
-  {
-    // GoogleTest's first trace on a thread opens handles it keeps; open them now.
-    SCOPED_TRACE("");
-  }
-  handlesAtStart_ = rbtest::ProcessHandleCount();
+  handles_.Start();
 }
 
 void RegistryTest::TearDown() {
-  EXPECT_EQ(rbtest::ProcessHandleCount(), handlesAtStart_) << "handles held after the objects were released";
+  handles_.Expect("after the objects were released");
   rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, scratchPath_);
   PluginTest::TearDown();
 }

@@ -53,7 +53,7 @@ class RegistryTest : public rbtest::PluginTest {
 
  private:
   std::string scratchPath_;
-  int handlesAtStart_ = 0;
+  rbtest::HandleBaseline handles_;
 };
 
 }  // namespace winregtest

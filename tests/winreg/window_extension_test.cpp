@@ -16,17 +16,14 @@ class WindowEntries : public rbtest::PluginTest {
     window = Value::AdoptObject(host.NewWindow(true));
     hwnd = host.WindowHandleOf(window.object());
     ASSERT_NE(hwnd, nullptr) << "the host made no native window";
-    {
-      SCOPED_TRACE("");  // GoogleTest's first trace opens handles it keeps
-    }
-    handlesAtStart_ = rbtest::ProcessHandleCount();
+    handles_.Start();
   }
   void TearDown() override {
-    EXPECT_EQ(rbtest::ProcessHandleCount(), handlesAtStart_) << "handles held by the window entries";
+    handles_.Expect("by the window entries");
     window = Value();
     PluginTest::TearDown();
   }
-  int handlesAtStart_ = 0;
+  rbtest::HandleBaseline handles_;
   bool Flag(const char* entry) { return host.Get(window.object(), entry).boolean(); }
   void SetFlag(const char* entry, bool value) { host.Set(window.object(), entry, Value::Boolean(value)); }
   LONG Style() const { return GetWindowLongA(hwnd, GWL_STYLE); }
