@@ -38,7 +38,11 @@ class CallArguments {
   double CallForDouble(RecordFunction function) const;
 
  private:
-  bool Reserve(size_t slots);
+  // Room for `slots` more; once an argument did not fit, none does.
+  bool Reserve(size_t slots) {
+    if (!complete_ || count_ + slots > kMaxSlots) complete_ = false;
+    return complete_;
+  }
 
 #if RB_ABI_I686
   uint32_t slots_[kMaxSlots] = {};

@@ -21,11 +21,6 @@ static_assert(CallArguments::kMaxSlots == 16);
 
 }  // namespace
 
-bool CallArguments::Reserve(size_t slots) {
-  if (!complete_ || count_ + slots > kMaxSlots) complete_ = false;
-  return complete_;
-}
-
 void CallArguments::AddInteger(int32_t v) {
   if (Reserve(1)) slots_[count_++] = static_cast<uint32_t>(v);
 }

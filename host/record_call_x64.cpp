@@ -53,11 +53,6 @@ constexpr auto kDoubleCalls = PatternTable<double>(std::make_integer_sequence<un
 
 }  // namespace
 
-bool CallArguments::Reserve(size_t slots) {
-  if (!complete_ || count_ + slots > kMaxSlots) complete_ = false;
-  return complete_;
-}
-
 void CallArguments::AddInteger(int32_t v) {
   if (Reserve(1)) slots_[count_++] = kIntegerHighBits | static_cast<uint32_t>(v);
 }
