@@ -7,84 +7,43 @@
 // reference-counted, and a ledger checks every release: releasing a
 // reference that is not held is reported at once through the violation
 // handler, and LiveReferences()/Leaks() tell what is still held.
+//
+// The work is spread over files by job: host.cpp (the host's life and its
+// policy), services.cpp (the services), loader.cpp (loading and
+// registration), store.cpp (strings, objects, the ledger), dispatch.cpp
+// (calls into record functions), with value.h and member_table.h beside.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "declaration.h"
+#include "member_table.h"
+#include "object_kind.h"
 #include "plugin_abi.h"
+#include "registration.h"
+#include "service.h"
+#include "service_policy.h"
+#include "value.h"
 
 namespace rbhost {
 
-class Host;
-
-// A value crossing the boundary. A Value holding a string or an object owns
-// one reference to it, released when the Value goes away.
-class Value {
- public:
-  Value() = default;
-  static Value Integer(int32_t v);
-  static Value Boolean(bool v);
-  static Value Double(double v);
-  // Adopts the caller's reference (null is nil).
-  static Value AdoptString(HostString s);
-  static Value AdoptObject(HostObject o);
-  // Adds a reference of its own.
-  static Value RetainString(HostString s);
-  static Value RetainObject(HostObject o);
-  static Value NilString() { return AdoptString(nullptr); }
-  static Value NilObject() { return AdoptObject(nullptr); }
-
-  Value(const Value& other);
-  Value(Value&& other) noexcept;
-  Value& operator=(Value other) noexcept;
-  ~Value();
-
-  BasicType type() const { return type_; }
-  int32_t integer() const { return integer_; }
-  bool boolean() const { return boolean_; }
-  double real() const { return real_; }
-  HostString string() const { return string_; }
-  HostObject object() const { return object_; }
-  bool IsNil() const { return (type_ == BasicType::String && !string_) || (type_ == BasicType::Object && !object_); }
-
- private:
-  BasicType type_ = BasicType::None;
-  int32_t integer_ = 0;
-  bool boolean_ = false;
-  double real_ = 0;
-  HostString string_ = nullptr;
-  HostObject object_ = nullptr;
-};
-
-enum class ObjectKind { Instance, MemoryBlock, FolderItem, Window, System };
-
-// The host class name that extension records of this kind of object use
-// ("folderitem", "window", "systemclass"); "" for instances.
-const char* ExtendedClassName(ObjectKind kind);
-
-// One record handed to the host, in registration order.
-struct Registration {
-  enum class Kind { Class, Extension, GlobalMethod };
-  Kind kind;
-  std::string plugin;         // file name of the library that registered it
-  ClassRecord* classRecord;   // Class and Extension
-  MethodRecord* methodRecord; // GlobalMethod
+// A memory block's bytes, to read or write in place; its size is the host's.
+struct BlockView {
+  uint8_t* data = nullptr;
+  size_t size = 0;
 };
 
 class Host {
  public:
-  Host();
+  explicit Host(ServicePolicy policy = {});
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -93,15 +52,8 @@ class Host {
   static Host* Current();
 
   // --- Configuration, before Load ---
-  // The resolver answers null for this service, always.
-  void Withhold(const std::string& service);
-  // The resolver answers null for the first `count` lookups of this service.
-  void AnswerNullForFirst(const std::string& service, int count);
-  // The service is offered but its answer is nil (the services that make
-  // strings and objects) or empty.
-  void AnswerNil(const std::string& service);
-  // The resolver answers null for every name.
-  void WithholdAll();
+  // What the resolver and the services answer (a test's fault injection).
+  void SetPolicy(ServicePolicy policy) { policy_ = std::move(policy); }
   void SetRBVersion(double version) { rbVersion_ = version; }
   void SetViolationHandler(std::function<void(const std::string&)> handler);
 
@@ -113,13 +65,14 @@ class Host {
 
   // --- What happened ---
   const std::vector<std::string>& Lookups() const { return lookups_; }
-  int CallCount(const std::string& service) const;
+  int CallCount(Service service) const { return callCounts_[static_cast<size_t>(service)]; }
   int TotalServiceCalls() const;
-  int EnterMoviesCalls() const { return CallCount("REALenterMovies"); }
   // The version announced through "RegisterPluginVersion", or -1.
   int32_t AnnouncedVersion() const { return announcedVersion_; }
   const std::vector<Registration>& Registrations() const { return registrations_; }
   const ClassRecord* FindClass(std::string_view name) const;
+  // Every member registered so far.
+  const MemberTable& Members() const;
 
   // --- Strings ---
   HostString NewString(std::string_view bytes);  // one reference, the caller's
@@ -140,7 +93,8 @@ class Host {
   ObjectKind KindOf(HostObject o) const;
   std::string PathOf(HostObject folderItem) const;
   HWND WindowHandleOf(HostObject window) const;
-  std::vector<uint8_t>* BlockBytes(HostObject block);
+  // A live memory block's bytes; empty (and a violation) for anything else.
+  BlockView Block(HostObject block);
   // The plug-in data of an instance (address + the class's instanceOffset).
   void* InstanceDataOf(HostObject instance) const;
   const ClassRecord* ClassOf(HostObject instance) const;
@@ -168,6 +122,9 @@ class Host {
   Value Get(HostObject self, std::string_view property);
   void Set(HostObject self, std::string_view property, const Value& value);
 
+  // The methods named `method` that a call on `self` chooses from.
+  std::vector<const Member*> MethodsNamed(HostObject self, std::string_view method) const;
+
   // Calls a record's function with the representation of `declaration`.
   // `self` is passed first unless null and `isGlobal`.
   Value Invoke(RecordFunction function, const Declaration& declaration, HostObject self, bool isGlobal,
@@ -185,8 +142,8 @@ class Host {
   // The resolver handed to REALPluginMain (it answers for the active host).
   static HostResolver Resolver();
 
-  // Service implementations reach the host through these.
-  struct Impl;
+  // The service implementations reach the host through this.
+  struct Services;
 
  private:
   struct StringInfo {
@@ -202,42 +159,35 @@ class Host {
     HWND window = nullptr;               // Window
     bool ownsWindow = false;
   };
-  struct Method {
-    const MethodRecord* record;
-    Declaration declaration;
-  };
 
   HostString MakeString(const char* bytes, int32_t length);
   HostObject MakeObject(ObjectKind kind, const ClassRecord* record, size_t dataSize);
   void DestroyString(HostString s);
   void DestroyObject(HostObject o);
+  void ReleaseDirectFields(HostObject o, const ClassRecord& record);
   void Bury(void* block);
+  void FreeStore();
   bool IsLiveString(HostString s) const { return strings_.count(s) != 0; }
   bool IsLiveObject(HostObject o) const { return objects_.count(o) != 0; }
-  bool ServiceAnswersNil(const char* service) const { return answerNil_.count(service) != 0; }
-  void CountCall(const char* service);
+  void CountCall(Service service) { ++callCounts_[static_cast<size_t>(service)]; }
   void* Resolve(const char* name);
   void AddRegistration(Registration::Kind kind, ClassRecord* cls, MethodRecord* method);
-  // Methods callable on `self` (its class, then extensions of its host class).
-  std::vector<Method> MethodsOf(HostObject self) const;
-  std::vector<Method> GlobalMethods() const;
-  bool CallAmong(const std::vector<Method>& candidates, HostObject self, bool isGlobal, std::string_view method,
+  bool CallAmong(const std::vector<const Member*>& candidates, HostObject self, std::string_view method,
                  const std::vector<Value>& args, Value* result, std::string* error);
-  const PropertyRecord* FindProperty(HostObject self, std::string_view name) const;
+  const PropertyRecord* PropertyOf(HostObject self, std::string_view name) const;
 
   std::function<void(const std::string&)> violation_;
-  std::set<std::string> withheld_;
-  std::map<std::string, int> nullFirst_;
-  std::set<std::string, std::less<>> answerNil_;
-  bool withholdAll_ = false;
+  ServicePolicy policy_;
   double rbVersion_ = 5.5;
   std::vector<std::string> lookups_;
-  std::map<std::string, int, std::less<>> callCounts_;
+  std::array<int, kServiceCount> callCounts_{};
   int32_t announcedVersion_ = -1;
   std::vector<HMODULE> libraries_;
   std::string loadingPlugin_;
   std::vector<Registration> registrations_;
   int classesRegistered_ = 0;
+  mutable MemberTable members_;
+  mutable size_t membersBuiltFrom_ = 0;  // registrations the table covers
   std::unordered_map<HostString, StringInfo> strings_;
   std::unordered_map<HostObject, ObjectInfo> objects_;
   std::vector<void*> graveyard_;  // poisoned blocks, freed late so addresses are not reused at once

@@ -49,18 +49,13 @@ bool BuildFixture() {
 }
 
 const MethodRecord* FindMethod(const ClassRecord* c, const char* prefix) {
-  for (int i = 0; i < c->methodCount; ++i) {
-    if (std::strncmp(c->methods[i].declaration, prefix, std::strlen(prefix)) == 0) return &c->methods[i];
+  for (const MethodRecord& m : rbhost::MethodsOf(*c)) {
+    if (m.declaration && std::strncmp(m.declaration, prefix, std::strlen(prefix)) == 0) return &m;
   }
   return nullptr;
 }
 
-const PropertyRecord* FindProperty(const ClassRecord* c, const char* name) {
-  for (int i = 0; i < c->propertyCount; ++i) {
-    if (std::strcmp(c->properties[i].name, name) == 0) return &c->properties[i];
-  }
-  return nullptr;
-}
+const PropertyRecord* FindProperty(const ClassRecord* c, const char* name) { return rbhost::FindProperty(*c, name); }
 
 }  // namespace
 

@@ -29,24 +29,17 @@ bool StartsWith(const char* text, const char* prefix) {
 
 // The function of the extension or global method whose declaration starts so.
 RecordFunction Find(const rbhost::Host& host, const char* declaration) {
-  for (const auto& r : host.Registrations()) {
-    if (r.kind == rbhost::Registration::Kind::GlobalMethod && StartsWith(r.methodRecord->declaration, declaration))
-      return r.methodRecord->function;
-    if (r.kind == rbhost::Registration::Kind::Extension || r.kind == rbhost::Registration::Kind::Class) {
-      for (int i = 0; i < r.classRecord->methodCount; ++i) {
-        if (StartsWith(r.classRecord->methods[i].declaration, declaration)) return r.classRecord->methods[i].function;
-      }
-    }
+  for (const rbhost::Member& m : host.Members().All()) {
+    if (m.method && m.function == m.method->function && StartsWith(m.method->declaration, declaration))
+      return m.function;
   }
   return nullptr;
 }
 
 RecordFunction FindGetter(const rbhost::Host& host, const char* className, const char* property) {
   const ClassRecord* c = host.FindClass(className);
-  for (int i = 0; c && i < c->propertyCount; ++i) {
-    if (std::strcmp(c->properties[i].name, property) == 0) return c->properties[i].getter;
-  }
-  return nullptr;
+  const PropertyRecord* p = c ? rbhost::FindProperty(*c, property) : nullptr;
+  return p ? p->getter : nullptr;
 }
 
 int failures = 0;

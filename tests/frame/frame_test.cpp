@@ -29,7 +29,7 @@ TEST(Entry, AnnouncesVersionFiveBeforeRegistering) {
 TEST(Entry, WithoutVersionServiceStillRegisters) {
   Host host;
   rbtest::WatchLedger(host);
-  host.Withhold("RegisterPluginVersion");
+  host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::RegisterPluginVersion));
   ASSERT_TRUE(rbtest::LoadPlugin(host, "probe_plugin.dll"));
   EXPECT_EQ(host.AnnouncedVersion(), -1);
   EXPECT_EQ(host.Registrations().size(), 6u);
@@ -39,7 +39,7 @@ TEST(Entry, WithoutVersionServiceStillRegisters) {
 TEST(Binding, ResolverAnsweringNullForEverything) {
   Host host;
   rbtest::WatchLedger(host);
-  host.WithholdAll();
+  host.SetPolicy(rbhost::ServicePolicy().WithholdAll());
   ASSERT_TRUE(rbtest::LoadPlugin(host, "probe_plugin.dll"));
   EXPECT_TRUE(host.Registrations().empty());
   // Each registration call asks again while the answer is null.
@@ -59,7 +59,7 @@ TEST(Binding, NullFirstThenBoundIsNeverAskedAgain) {
   Host host;
   rbtest::WatchLedger(host);
   host.SetRBVersion(42.0);
-  host.AnswerNullForFirst("REALGetRBVersion", 1);
+  host.SetPolicy(rbhost::ServicePolicy().AnswerNullForFirst(rbhost::Service::REALGetRBVersion, 1));
   ASSERT_TRUE(rbtest::LoadPlugin(host, "probe_plugin.dll"));
   auto lookupsOf = [&host] {
     return std::count(host.Lookups().begin(), host.Lookups().end(), "REALGetRBVersion");

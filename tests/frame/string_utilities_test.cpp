@@ -80,7 +80,7 @@ TEST_F(StringUtilities, FromTextAndFromBytesGiveNilForEmptyInput) {
   EXPECT_EQ(frame::StringFromBytes(nullptr, 3, 0), nullptr);
   EXPECT_EQ(frame::StringFromBytes("abc", 0, 0), nullptr);
   EXPECT_EQ(frame::StringFromBytes("abc", -1, 0), nullptr);
-  EXPECT_EQ(host.CallCount("REALBuildString"), 0) << "nothing is built for empty input";
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALBuildString), 0) << "nothing is built for empty input";
 }
 
 TEST_F(StringUtilities, FromBytesKeepsZeroBytesAndTagsEncoding) {
@@ -100,10 +100,10 @@ TEST_F(StringUtilities, FromTextTakesBytesBeforeTheNul) {
 TEST_F(StringUtilities, NilFromHostSetsNoEncoding) {
   Host nilHost;  // a host whose REALBuildString answers nil
   rbtest::WatchLedger(nilHost);
-  nilHost.AnswerNil("REALBuildString");
+  nilHost.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::REALBuildString));
   EXPECT_EQ(frame::StringFromText("hello", 0), nullptr);
   EXPECT_EQ(frame::StringFromBytes("hello", 5, 0), nullptr);
-  EXPECT_EQ(nilHost.CallCount("REALSetStringEncoding"), 0);
+  EXPECT_EQ(nilHost.CallCount(rbhost::Service::REALSetStringEncoding), 0);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(HostObjects, FolderItemsMemoryBlocksAndWindows) {
   Value item = Value::AdoptObject(o.host.NewFolderItem("C:\\x\\y.txt"));
   EXPECT_EQ(o.host.PathOf(item.object()), "C:\\x\\y.txt");
   Value block = Value::AdoptObject(o.host.NewMemoryBlock(5));
-  EXPECT_EQ(o.host.BlockBytes(block.object())->size(), 5u);
+  EXPECT_EQ(o.host.Block(block.object()).size, 5u);
   Value window = Value::AdoptObject(o.host.NewWindow(true));
   EXPECT_TRUE(IsWindow(o.host.WindowHandleOf(window.object())));
   Value bare = Value::AdoptObject(o.host.NewWindow(false));

@@ -3,6 +3,7 @@
 // member answering as it must when what it needs is missing.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "sweep.h"
 
@@ -37,6 +38,12 @@ SweepReport SweepLoaded(rbhost::Host& host, const Conditions& conditions, const 
   return report;
 }
 
+// Calls of a looked-up name; a name that is no service is never called.
+int CallsOf(const rbhost::Host& host, const std::string& name) {
+  std::optional<rbhost::Service> service = rbhost::ServiceNamed(name);
+  return service ? host.CallCount(*service) : 0;
+}
+
 // What a normal host saw: the records, the services bound, how often each
 // was called.
 struct Reference {
@@ -60,7 +67,7 @@ const Reference& ReferenceRun() {
       for (const auto& name : host.Lookups()) {
         if (std::find(r.services.begin(), r.services.end(), name) == r.services.end()) r.services.push_back(name);
       }
-      for (const auto& name : r.services) r.calls[name] = host.CallCount(name);
+      for (const auto& name : r.services) r.calls[name] = CallsOf(host, name);
       for (const auto& reg : host.Registrations()) ++r.registered[reg.kind];
     }
     // Every later host must load the library afresh, its service slots empty.
@@ -104,7 +111,9 @@ TEST(HostileHost, EachBoundServiceWithheldInTurn) {
     SCOPED_TRACE("withheld: " + service);
     rbhost::Host host;
     rbtest::WatchLedger(host);
-    host.Withhold(service);
+    std::optional<rbhost::Service> withheld = rbhost::ServiceNamed(service);
+    ASSERT_TRUE(withheld) << service << " is no host service";
+    host.SetPolicy(rbhost::ServicePolicy().Withhold(*withheld));
     ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
 
     // The frame's part: version announced unless that is what is missing,
@@ -130,7 +139,7 @@ TEST(HostileHost, EachBoundServiceWithheldInTurn) {
     EXPECT_TRUE(Clean(report));
 
     // A withheld service is never called, and is asked for again at each use.
-    EXPECT_EQ(host.CallCount(service), 0);
+    EXPECT_EQ(CallsOf(host, service), 0);
     const int asked = Count(host.Lookups(), service);
     EXPECT_GE(asked, 1);
     if (ref.calls.at(service) > 1 && service != "RegisterPluginVersion") {
@@ -158,7 +167,9 @@ TEST(HostileHost, ServicesThatMakeStringsAndObjectsAnswerNil) {
     SCOPED_TRACE(conditions.Describe());
     rbhost::Host host;
     rbtest::WatchLedger(host);
-    for (const auto& s : nil) host.AnswerNil(s);
+    rbhost::ServicePolicy policy;
+    for (const auto& s : nil) policy.AnswerNil(*rbhost::ServiceNamed(s));
+    host.SetPolicy(policy);
     ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
     SweepReport report = SweepLoaded(host, conditions, nullptr);
     EXPECT_TRUE(Clean(report));
@@ -171,7 +182,7 @@ TEST(HostileHost, AResolverThatAnswersNullToEverything) {
   ASSERT_TRUE(ref.unloaded);
   rbhost::Host host;
   rbtest::WatchLedger(host);
-  host.WithholdAll();
+  host.SetPolicy(rbhost::ServicePolicy().WithholdAll());
   ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
   EXPECT_TRUE(host.Registrations().empty());
   EXPECT_EQ(host.AnnouncedVersion(), -1);

@@ -63,70 +63,15 @@ std::vector<rbhost::Registration> Catalogue::Rebased() const {
   return out;
 }
 
-namespace {
-
-rbhost::Declaration MadeUp(const char* name, const char* typeName, bool takesValue) {
-  rbhost::Declaration d;
-  d.name = name ? name : "";
-  std::string type = typeName ? typeName : "";
-  if (takesValue) {
-    d.parameters.push_back(rbhost::Parameter{"value", type, rbhost::BasicTypeOf(type)});
-  } else {
-    d.resultTypeName = type;
-    d.result = rbhost::BasicTypeOf(type);
-  }
-  return d;
-}
-
-void AddMethods(std::vector<Member>& out, const ClassRecord* cls, MemberKind kind, const std::string& owner) {
-  for (int32_t i = 0; cls->methods && i < cls->methodCount; ++i) {
-    const MethodRecord& m = cls->methods[i];
-    auto d = rbhost::ParseDeclaration(m.declaration ? m.declaration : "");
-    if (!d) continue;  // the records test reports unparsable declarations
-    Member member{kind, owner, cls, &m, nullptr, m.function, *d};
-    out.push_back(member);
-    if (kind == MemberKind::ExtensionMethod && m.setter) {
-      Member setter{MemberKind::ExtensionSetter, owner, cls, &m, nullptr, m.setter,
-                    MadeUp(d->name.c_str(), d->resultTypeName.c_str(), true)};
-      out.push_back(setter);
-    }
-  }
-}
-
-}  // namespace
-
 std::vector<Member> Discover(const rbhost::Host& host, const std::vector<rbhost::Registration>& registrations) {
   std::vector<Member> out;
-  for (const auto& r : registrations) {
-    switch (r.kind) {
-      case rbhost::Registration::Kind::Class: {
-        const ClassRecord* cls = r.classRecord;
-        if (!cls->name || host.FindClass(cls->name) != cls) break;
-        const std::string owner = cls->name;
-        if (cls->constructor) out.push_back(Member{MemberKind::Constructor, owner, cls, nullptr, nullptr,
-                                                   cls->constructor, MadeUp(owner.c_str(), "", false)});
-        if (cls->destructor) out.push_back(Member{MemberKind::Destructor, owner, cls, nullptr, nullptr,
-                                                  cls->destructor, MadeUp(owner.c_str(), "", false)});
-        for (int32_t i = 0; cls->properties && i < cls->propertyCount; ++i) {
-          const PropertyRecord& p = cls->properties[i];
-          if (p.getter)
-            out.push_back(Member{MemberKind::Getter, owner, cls, nullptr, &p, p.getter, MadeUp(p.name, p.typeName, false)});
-          if (p.setter)
-            out.push_back(Member{MemberKind::Setter, owner, cls, nullptr, &p, p.setter, MadeUp(p.name, p.typeName, true)});
-        }
-        AddMethods(out, cls, MemberKind::Method, owner);
-        break;
-      }
-      case rbhost::Registration::Kind::Extension:
-        AddMethods(out, r.classRecord, MemberKind::ExtensionMethod, r.classRecord->name ? r.classRecord->name : "");
-        break;
-      case rbhost::Registration::Kind::GlobalMethod: {
-        const MethodRecord& m = *r.methodRecord;
-        auto d = rbhost::ParseDeclaration(m.declaration ? m.declaration : "");
-        if (d) out.push_back(Member{MemberKind::GlobalMethod, "", nullptr, &m, nullptr, m.function, *d});
-        break;
-      }
-    }
+  const rbhost::MemberTable table(registrations);
+  for (const rbhost::Member& m : table.All()) {
+    if (!m.declaration) continue;  // the records test reports unparsable declarations
+    // A class that another of the same name hides cannot be made by name.
+    bool onClass = m.owner && m.kind != MemberKind::ExtensionMethod && m.kind != MemberKind::ExtensionSetter;
+    if (onClass && (!m.owner->name || host.FindClass(m.owner->name) != m.owner)) continue;
+    out.push_back(Member{m.kind, m.OwnerName(), m.owner, m.method, m.property, m.function, *m.declaration});
   }
   return out;
 }

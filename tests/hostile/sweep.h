@@ -14,16 +14,7 @@
 
 namespace hostile {
 
-enum class MemberKind {
-  Constructor,      // run by NewInstance
-  Destructor,       // run when the last reference goes
-  Method,           // class method: instance first
-  ExtensionMethod,  // method added to a host class: the host object first
-  ExtensionSetter,  // assignment to an extension method: object, value
-  GlobalMethod,
-  Getter,           // property getter function (instance, parameter)
-  Setter,           // property setter function, or the host writing a direct field
-};
+using rbhost::MemberKind;
 
 // One registered function, with the declaration it is called by. For a
 // property or an extension setter the declaration is made up: one parameter

@@ -189,7 +189,7 @@ std::string Check(Registry& reg, const Member& m, const Value& self, const std::
     return "an answer from a window whose handle is unknown";
   // A block the plug-in could not write into is no answer.
   if (type == BasicType::Object && result.object() && c.Lacks("memoryBlockGetPtr") &&
-      host.KindOf(result.object()) == rbhost::ObjectKind::MemoryBlock && !host.BlockBytes(result.object())->empty())
+      host.KindOf(result.object()) == rbhost::ObjectKind::MemoryBlock && host.Block(result.object()).size != 0)
     return "a memory block that was never filled";
   if (rbhost::SameName(m.owner, "RegistryZPX")) {
     const std::string path = args.empty() ? "" : TextOf(host, args[0]);

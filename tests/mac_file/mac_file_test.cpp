@@ -49,14 +49,8 @@ const char kLaunchDeclaration[] = "Launch(inFront as Boolean)";
 
 // The record registered under exactly this declaration, or null.
 const MethodRecord* RecordOf(const Host& host, const std::string& declaration) {
-  for (const auto& r : host.Registrations()) {
-    if (r.kind == Registration::Kind::GlobalMethod) {
-      if (r.methodRecord->declaration == declaration) return r.methodRecord;
-      continue;
-    }
-    for (int32_t i = 0; i < r.classRecord->methodCount; ++i) {
-      if (r.classRecord->methods[i].declaration == declaration) return &r.classRecord->methods[i];
-    }
+  for (const rbhost::Member& m : host.Members().All()) {
+    if (m.method && m.method->declaration && m.method->declaration == declaration) return m.method;
   }
   return nullptr;
 }
@@ -104,7 +98,7 @@ TEST_P(VersionRule, RegistersTheFolderItemMethodsThenLaunchWhenDueThenTheGlobals
   Host host;
   rbtest::WatchLedger(host);
   host.SetRBVersion(c.version);
-  if (c.withheld) host.Withhold("REALGetRBVersion");
+  if (c.withheld) host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::REALGetRBVersion));
   ASSERT_TRUE(rbtest::LoadPlugin(host, "mac_file_plugin.dll"));
 
   std::vector<std::string> expected = {"extension folderitem:18"};
@@ -115,8 +109,8 @@ TEST_P(VersionRule, RegistersTheFolderItemMethodsThenLaunchWhenDueThenTheGlobals
   std::vector<std::string> lookups = {"RegisterPluginVersion", "REALenterMovies", "PluginRegisterClassExtension",
                                       "REALGetRBVersion", "PluginRegisterMethod"};
   EXPECT_EQ(host.Lookups(), lookups);
-  EXPECT_EQ(host.EnterMoviesCalls(), 1);
-  EXPECT_EQ(host.CallCount("REALGetRBVersion"), c.withheld ? 0 : 1);
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALenterMovies), 1);
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALGetRBVersion), c.withheld ? 0 : 1);
   EXPECT_EQ(RecordOf(host, kLaunchDeclaration) != nullptr, c.getsLaunch);
   EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
@@ -297,7 +291,7 @@ TEST_P(LaunchTest, ZPXLaunchStartsTheProgramHiddenWhateverInFrontSays) {
   const int32_t started = ZPXLaunchNumber(item.object(), GetParam());
   EXPECT_GT(started, 31) << "WinExec's answer";
   EXPECT_EQ(program.WaitForRecord(), "0") << "ran with SW_HIDE";
-  EXPECT_EQ(host.CallCount("REALUnlockString"), 1) << "the path is released";
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALUnlockString), 1) << "the path is released";
 }
 
 TEST_P(LaunchTest, LaunchStartsTheProgramHiddenToo) {
@@ -348,7 +342,7 @@ TEST_F(LaunchPathTest, AMissingProgramGivesWinExecsErrorAndReleasesThePath) {
   const int32_t result = ZPXLaunchNumber(item.object(), true);
   EXPECT_GE(result, 0);
   EXPECT_LE(result, 31);
-  EXPECT_EQ(host.CallCount("REALUnlockString"), 1);
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALUnlockString), 1);
 }
 
 // Without a path there is nothing to start: -1, and no string to release.
@@ -367,9 +361,9 @@ TEST_P(NoPath, ZPXLaunchAnswersMinusOneAndStartsNothing) {
   rbtest::WatchLedger(host);
   host.SetRBVersion(4.0);
   if (GetParam().withhold) {
-    host.Withhold("REALpathFromFolderItem");
+    host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::REALpathFromFolderItem));
   } else {
-    host.AnswerNil("REALpathFromFolderItem");
+    host.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::REALpathFromFolderItem));
   }
   ASSERT_TRUE(rbtest::LoadPlugin(host, "mac_file_plugin.dll"));
   const MethodRecord* record = RecordOf(host, "ZPXLaunch(inFront as Boolean) as boolean");
@@ -383,7 +377,7 @@ TEST_P(NoPath, ZPXLaunchAnswersMinusOneAndStartsNothing) {
   }
   Sleep(500);
   EXPECT_FALSE(program.Ran()) << "something was started";
-  EXPECT_EQ(host.CallCount("REALUnlockString"), 0);
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALUnlockString), 0);
   EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
 

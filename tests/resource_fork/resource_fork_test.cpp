@@ -51,7 +51,7 @@ TEST_F(ResourceFork, RegistersSixGlobalMethodsInOrder) {
   EXPECT_TRUE(RegistersTheSixInOrder(host));
   const std::vector<std::string> atLoad = {"RegisterPluginVersion", "PluginRegisterMethod"};
   EXPECT_EQ(host.Lookups(), atLoad);
-  EXPECT_EQ(host.CallCount("PluginRegisterMethod"), 6);
+  EXPECT_EQ(host.CallCount(rbhost::Service::PluginRegisterMethod), 6);
 }
 
 TEST_F(ResourceFork, EveryStreamFunctionReportsNoStreamAndCallsNothing) {
@@ -93,12 +93,12 @@ TEST_F(ResourceFork, ReadGivesANewEmptyStringWhateverIsAsked) {
   for (int32_t refnum : kOddNumbers) {
     for (int32_t bytes : kOddNumbers) {
       SCOPED_TRACE("refnum " + std::to_string(refnum) + ", bytes " + std::to_string(bytes));
-      const int built = host.CallCount("REALBuildString");
+      const int built = host.CallCount(rbhost::Service::REALBuildString);
       Value v = host.CallGlobal("ReadFromRFStream", {Value::Integer(refnum), Value::Integer(bytes)});
       ASSERT_FALSE(v.IsNil()) << "an empty string, not nil";
       EXPECT_EQ(host.Text(v), "");
       EXPECT_EQ(host.RefCount(v.string()), 1) << "the caller's reference only";
-      EXPECT_EQ(host.CallCount("REALBuildString"), built + 1);
+      EXPECT_EQ(host.CallCount(rbhost::Service::REALBuildString), built + 1);
     }
   }
   Value a = host.CallGlobal("ReadFromRFStream", {Value::Integer(0), Value::Integer(1)});
@@ -112,9 +112,9 @@ TEST(ResourceForkWithoutStrings, ReadGivesNilWhenTheHostBuildsNone) {
     Host host;
     rbtest::WatchLedger(host);
     if (std::strcmp(how, "withheld") == 0) {
-      host.Withhold("REALBuildString");
+      host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::REALBuildString));
     } else {
-      host.AnswerNil("REALBuildString");
+      host.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::REALBuildString));
     }
     ASSERT_TRUE(rbtest::LoadPlugin(host, "resource_fork_plugin.dll"));
     EXPECT_TRUE(host.CallGlobal("ReadFromRFStream", {Value::Integer(0), Value::Integer(16)}).IsNil());

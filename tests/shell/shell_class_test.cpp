@@ -113,9 +113,9 @@ TEST_F(ShellClass, NewShellWaitsTwoSecondsAndHoldsNothing) {
   EXPECT_EQ(host.Get(s, "Mode").integer(), 0);
   EXPECT_FALSE(host.Get(s, "IsRunning").boolean());
   EXPECT_EQ(host.Get(s, "PID").integer(), 0);
-  EXPECT_EQ(host.CallCount("REALLockString"), 0) << "a nil Result is not locked";
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALLockString), 0) << "a nil Result is not locked";
   shell = Value();
-  EXPECT_EQ(host.CallCount("REALUnlockString"), 0) << "destroying a Shell with nil Result releases nothing";
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALUnlockString), 0) << "destroying a Shell with nil Result releases nothing";
 }
 
 TEST_F(ShellClass, ModeIgnoresWritesAndTimeOutKeepsAnyInteger) {

@@ -115,11 +115,11 @@ class SpecialFolders : public rbtest::PluginTest {
 
   void ExpectFolder(const char* name, int32_t domain, int csidl) {
     SCOPED_TRACE(std::string(name) + "(" + std::to_string(domain) + ")");
-    const int before = host.CallCount("FolderItemFromPath");
+    const int before = host.CallCount(rbhost::Service::FolderItemFromPath);
     Value v = host.CallGlobal(name, {Value::Integer(domain)});
     if (csidl == kNone) {
       EXPECT_TRUE(v.IsNil()) << "expected nil, got " << PathOf(v);
-      EXPECT_EQ(host.CallCount("FolderItemFromPath"), before) << "no folder selected: no host call";
+      EXPECT_EQ(host.CallCount(rbhost::Service::FolderItemFromPath), before) << "no folder selected: no host call";
       return;
     }
     HRESULT hr;
@@ -128,14 +128,14 @@ class SpecialFolders : public rbtest::PluginTest {
     ASSERT_FALSE(v.IsNil()) << "expected " << expected;
     EXPECT_EQ(host.KindOf(v.object()), rbhost::ObjectKind::FolderItem);
     EXPECT_EQ(host.PathOf(v.object()), expected);
-    EXPECT_EQ(host.CallCount("FolderItemFromPath"), before + 1);
+    EXPECT_EQ(host.CallCount(rbhost::Service::FolderItemFromPath), before + 1);
   }
 };
 
 TEST_F(SpecialFolders, RegistersThe130GlobalMethodsInDocumentedOrder) {
   const std::vector<std::string> atLoad = {"RegisterPluginVersion", "PluginRegisterMethod"};
   EXPECT_EQ(host.Lookups(), atLoad) << "nothing else is bound before first use";
-  EXPECT_EQ(host.CallCount("PluginRegisterMethod"), 130);
+  EXPECT_EQ(host.CallCount(rbhost::Service::PluginRegisterMethod), 130);
   const auto& registrations = host.Registrations();
   ASSERT_EQ(registrations.size(), 130u);
   for (size_t i = 0; i < registrations.size(); ++i) {
@@ -223,7 +223,7 @@ TEST_F(SpecialFolders, AFolderThatDoesNotExistGivesNilAndIsNotCreated) {
     ASSERT_NE(hr, S_OK) << "Windows itself reports the folder missing";
     EXPECT_TRUE(host.CallGlobal(c.name, {Value::Integer(kUser)}).IsNil());
     EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << path << " was created";
-    EXPECT_EQ(host.CallCount("FolderItemFromPath"), 0);
+    EXPECT_EQ(host.CallCount(rbhost::Service::FolderItemFromPath), 0);
   }
 }
 
@@ -252,9 +252,9 @@ TEST(SpecialFoldersWithoutFolderItems, WorkingFunctionsGiveNil) {
     Host host;
     rbtest::WatchLedger(host);
     if (std::strcmp(how, "withheld") == 0) {
-      host.Withhold("FolderItemFromPath");
+      host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::FolderItemFromPath));
     } else {
-      host.AnswerNil("FolderItemFromPath");
+      host.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::FolderItemFromPath));
     }
     ASSERT_TRUE(rbtest::LoadPlugin(host, "special_folders_plugin.dll"));
     for (const auto& row : kWorking) {

@@ -118,16 +118,16 @@ TEST(SysinfoWithoutStrings, StringMethodsGiveNilWhenTheHostBuildsNone) {
     rbhost::Host host;
     rbtest::WatchLedger(host);
     if (std::strcmp(how, "withheld") == 0) {
-      host.Withhold("REALBuildString");
+      host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::REALBuildString));
     } else {
-      host.AnswerNil("REALBuildString");
+      host.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::REALBuildString));
     }
     ASSERT_TRUE(rbtest::LoadPlugin(host, "sysinfo_plugin.dll"));
     for (const char* m : {"Username", "Computername", "OSVersionStr", "OSName"}) {
       EXPECT_TRUE(host.Call(host.SystemObject(), m).IsNil()) << m;
     }
     EXPECT_NE(host.Call(host.SystemObject(), "PhysicalRAM").integer(), 0);
-    EXPECT_EQ(host.CallCount("REALSetStringEncoding"), 0);
+    EXPECT_EQ(host.CallCount(rbhost::Service::REALSetStringEncoding), 0);
     EXPECT_TRUE(rbtest::LedgerBalanced(host));
   }
 }

@@ -145,10 +145,10 @@ TEST_F(FileType, WithoutExtensionOrFileTypeBothMethodsAnswer5AndTouchNothing) {
     in.appPath = "C:\\apps\\app.exe";
     in.openDescription = "open";
     Value o = Make(in);
-    const int pathsBefore = host.CallCount("REALpathFromFolderItem");
+    const int pathsBefore = host.CallCount(rbhost::Service::REALpathFromFolderItem);
     EXPECT_EQ(Create(o), 5);
     EXPECT_EQ(Remove(o), 5);
-    EXPECT_EQ(host.CallCount("REALpathFromFolderItem"), pathsBefore) << "no folder item read";
+    EXPECT_EQ(host.CallCount(rbhost::Service::REALpathFromFolderItem), pathsBefore) << "no folder item read";
     EXPECT_FALSE(KeyExists(ext_));
     EXPECT_FALSE(KeyExists(type_));
     EXPECT_FALSE(ReadDefault("").has_value()) << "the classes root's own value is not written";
@@ -180,7 +180,7 @@ TEST_F(FileType, WritesTheWholeLayoutWithAQuotedOpenCommand) {
   EXPECT_TRUE(HoldsText(type_, "Rb Test Document"));
   EXPECT_TRUE(HoldsText(type_ + "\\DefaultIcon", "C:\\Program Files\\Rb Test\\icons.dll,3"));
   EXPECT_TRUE(HoldsText(type_ + "\\shell\\open\\Command", "\"C:\\Program Files\\Rb Test\\app.exe\" \"%1\""));
-  EXPECT_EQ(host.CallCount("REALpathFromFolderItem"), 2);
+  EXPECT_EQ(host.CallCount(rbhost::Service::REALpathFromFolderItem), 2);
 }
 
 TEST_F(FileType, IconTextEndsInTheIconNumberInDecimal) {

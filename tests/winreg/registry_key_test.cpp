@@ -106,14 +106,14 @@ TEST_F(Key, AnObjectMadeWithNewDoesNothing) {
   EXPECT_TRUE(host.Call(key.object(), "CreateKey", {Str("x")}).IsNil());
   EXPECT_FALSE(host.Call(key.object(), "Delete", {Str("x")}).boolean());
   host.Call(key.object(), "Flush");
-  EXPECT_EQ(host.CallCount("PluginNewInstance"), 0);
+  EXPECT_EQ(host.CallCount(rbhost::Service::PluginNewInstance), 0);
 }
 
 TEST_F(Key, NoInstanceFromTheHostGivesNilAndClosesTheOpenedHandle) {
   MakeSubkey("sub");
   Value key = ScratchKey();
   const int before = rbtest::ProcessHandleCount();
-  host.AnswerNil("PluginNewInstance");
+  host.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::PluginNewInstance));
   EXPECT_TRUE(host.Call(key.object(), "Item", {Int(0)}).IsNil());
   EXPECT_TRUE(host.Call(key.object(), "CreateKey", {Str("sub")}).IsNil());
   EXPECT_TRUE(host.Call(key.object(), "Value", {Int(0)}).IsNil());

@@ -19,8 +19,8 @@ class RegistryModule : public RegistryTest {
     Value v = Read(method, path, valueName);
     if (v.IsNil()) return "<nil>";
     if (v.type() == rbhost::BasicType::String) return host.Text(v);
-    const auto* bytes = host.BlockBytes(v.object());
-    return std::string(bytes->begin(), bytes->end());
+    rbhost::BlockView bytes = host.Block(v.object());
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
   }
 };
 

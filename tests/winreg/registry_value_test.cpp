@@ -28,8 +28,8 @@ class RegValue : public RegistryTest {
   std::string BlockText(const Value& v) {
     Value m = host.Get(v.object(), "asBinary");
     if (m.IsNil()) return "<nil>";
-    const auto* bytes = host.BlockBytes(m.object());
-    return std::string(bytes->begin(), bytes->end());
+    rbhost::BlockView bytes = host.Block(m.object());
+    return std::string(reinterpret_cast<const char*>(bytes.data), bytes.size);
   }
   static std::string Bytes(uint64_t v, size_t n) { return std::string(reinterpret_cast<const char*>(&v), n); }
 };
@@ -249,12 +249,12 @@ TEST_F(RegValue, BinaryWritesKeepEveryByteAndTheGivenType) {
        std::string("\0z\0", 3)},
       {"asBinary", [&] {
          Value m = Value::AdoptObject(host.NewMemoryBlock(3));
-         std::memcpy(host.BlockBytes(m.object())->data(), "m\0m", 3);
+         std::memcpy(host.Block(m.object()).data, "m\0m", 3);
          host.Set(v.object(), "asBinary", m);
        }, REG_BINARY, std::string("m\0m", 3)},
       {"SetBinaryMem(7)", [&] {
          Value m = Value::AdoptObject(host.NewMemoryBlock(2));
-         std::memcpy(host.BlockBytes(m.object())->data(), "\0\0", 2);
+         std::memcpy(host.Block(m.object()).data, "\0\0", 2);
          host.Call(v.object(), "SetBinaryMem", {Int(7), m});
        }, REG_MULTI_SZ, std::string(2, '\0')},
       {"asBinary nil", [&] { host.Set(v.object(), "asBinary", Value::NilObject()); }, REG_BINARY, ""},
@@ -273,10 +273,10 @@ TEST_F(RegValue, BinaryWritesKeepEveryByteAndTheGivenType) {
     EXPECT_EQ(Integer(v, "Type"), static_cast<int32_t>(c.type));
   }
   EXPECT_TRUE(Flag(v, "isBinary"));
-  const int blockCalls = host.CallCount("memoryBlockGetPtr") + host.CallCount("memoryBlockGetSize");
+  const int blockCalls = host.CallCount(rbhost::Service::memoryBlockGetPtr) + host.CallCount(rbhost::Service::memoryBlockGetSize);
   host.Set(v.object(), "asBinary", Value::NilObject());
   host.Call(v.object(), "SetBinaryMem", {Int(3), Value::NilObject()});
-  EXPECT_EQ(host.CallCount("memoryBlockGetPtr") + host.CallCount("memoryBlockGetSize"), blockCalls)
+  EXPECT_EQ(host.CallCount(rbhost::Service::memoryBlockGetPtr) + host.CallCount(rbhost::Service::memoryBlockGetSize), blockCalls)
       << "a nil block is never handed to the host";
 }
 
@@ -307,7 +307,7 @@ TEST_F(RegValue, HoldsItsNameAndKeyUntilDestroyed) {
 TEST_F(RegValue, NoValueObjectWhenTheHostCannotLockTheKey) {
   Put("v", REG_SZ, std::string("x\0", 2));
   Value key = ScratchKey();
-  host.Withhold("REALLockObject");
+  host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::REALLockObject));
   EXPECT_TRUE(host.Call(key.object(), "Value", {Int(0)}).IsNil());
   EXPECT_TRUE(host.Call(key.object(), "ValueItem", {Value::NilString()}).IsNil());
 }
@@ -315,7 +315,7 @@ TEST_F(RegValue, NoValueObjectWhenTheHostCannotLockTheKey) {
 TEST_F(RegValue, NoNamedValueObjectWhenTheHostCannotLockTheName) {
   Put("v", REG_SZ, std::string("x\0", 2));
   Value key = ScratchKey();
-  host.Withhold("REALLockString");
+  host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::REALLockString));
   EXPECT_TRUE(host.Call(key.object(), "ValueItem", {Str("v")}).IsNil());
   EXPECT_FALSE(host.Call(key.object(), "ValueItem", {Value::NilString()}).IsNil()) << "a nil name needs none";
   EXPECT_FALSE(host.Call(key.object(), "Value", {Int(0)}).IsNil()) << "an enumerated name is built, not locked";
@@ -335,7 +335,7 @@ TEST_F(RegValue, AnObjectMadeWithNewDoesNothing) {
   EXPECT_FALSE(host.Call(v.object(), "Delete").boolean());
   EXPECT_EQ(Integer(v, "Type"), 0);
   EXPECT_TRUE(Get("").exists);
-  EXPECT_EQ(host.CallCount("PluginNewInstance"), 0);
+  EXPECT_EQ(host.CallCount(rbhost::Service::PluginNewInstance), 0);
 }
 
 }  // namespace

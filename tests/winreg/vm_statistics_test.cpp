@@ -84,7 +84,7 @@ TEST_F(VMStatistics, NewGivesZeros) {
 TEST(VMStatisticsWithoutInstances, AnswersNil) {
   rbhost::Host host;
   rbtest::WatchLedger(host);
-  host.AnswerNil("PluginNewInstance");
+  host.SetPolicy(rbhost::ServicePolicy().AnswerNil(rbhost::Service::PluginNewInstance));
   ASSERT_TRUE(rbtest::LoadPlugin(host, "winreg_plugin.dll"));
   EXPECT_TRUE(host.CallGlobal("GetWindowsVMStatisticsZPX").IsNil());
   EXPECT_TRUE(rbtest::LedgerBalanced(host));

@@ -111,7 +111,7 @@ TEST(WindowWithoutNativeHandle, GettersAnswerFalseOrZeroAndSettersDoNothing) {
     }
     host.Set(window.object(), "WinMenuHandle", Value::Integer(12345));
     EXPECT_EQ(host.Get(window.object(), "WinMenuHandle").integer(), 0);
-    EXPECT_EQ(host.CallCount("REALGetWindowHandle"), 12) << "every entry asked the host";
+    EXPECT_EQ(host.CallCount(rbhost::Service::REALGetWindowHandle), 12) << "every entry asked the host";
   }
   EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }

@@ -136,18 +136,18 @@ bool IsHostMember(ObjectKind kind, const std::string& name) {
 Value CallHostMember(rbhost::Host& host, HostObject self, const std::string& name, const std::vector<Value>& args,
                      Location at) {
   if (host.KindOf(self) == ObjectKind::MemoryBlock) {
-    std::vector<uint8_t>& bytes = *host.BlockBytes(self);
+    rbhost::BlockView bytes = host.Block(self);
     if (SameName(name, "Size")) {
       ExpectCount("Size", args, 0, at);
-      return Value::Integer(static_cast<int32_t>(bytes.size()));
+      return Value::Integer(static_cast<int32_t>(bytes.size));
     }
     ExpectCount("StringValue", args, 2, at);
     int32_t offset = IntegerArgument(host, "StringValue", args, 0, at);
     int32_t length = IntegerArgument(host, "StringValue", args, 1, at);
-    if (offset < 0 || length < 0 || static_cast<int64_t>(offset) + length > static_cast<int64_t>(bytes.size()))
+    if (offset < 0 || length < 0 || static_cast<int64_t>(offset) + length > static_cast<int64_t>(bytes.size))
       Fail(at, "StringValue(" + std::to_string(offset) + ", " + std::to_string(length) + ") lies outside the " +
-                   std::to_string(bytes.size()) + " bytes of this MemoryBlock");
-    return MakeString(host, std::string(reinterpret_cast<const char*>(bytes.data()) + offset, static_cast<size_t>(length)));
+                   std::to_string(bytes.size) + " bytes of this MemoryBlock");
+    return MakeString(host, std::string(reinterpret_cast<const char*>(bytes.data) + offset, static_cast<size_t>(length)));
   }
   std::string path = host.PathOf(self);
   DWORD attributes = GetFileAttributesA(path.c_str());

@@ -118,7 +118,7 @@ struct Evaluator::State {
         if (v.type() == t.basic) return v;
         break;
       case BasicType::Object:
-        if (v.type() == BasicType::Object && ObjectIsA(host, v.object(), t.objectType)) return v;
+        if (v.type() == BasicType::Object && rbhost::ObjectIsA(host, v.object(), t.objectType)) return v;
         break;
       case BasicType::None: break;
     }
@@ -297,9 +297,9 @@ struct Evaluator::State {
   }
 
   Value Invoke(const Candidate& c, HostObject self, const std::vector<Value>& args, bool wantResult, Location at) {
-    if (wantResult && c.declaration.result == BasicType::None)
-      Fail(at, c.declaration.name + " does not return a value");
-    Value result = host.Invoke(c.record->function, c.declaration, self, self == nullptr, args);
+    if (wantResult && c.declaration->result == BasicType::None)
+      Fail(at, c.declaration->name + " does not return a value");
+    Value result = host.Invoke(c.function, *c.declaration, self, self == nullptr, args);
     return result;
   }
 
@@ -340,9 +340,9 @@ struct Evaluator::State {
     }
     auto methods = members.Methods(self, name);
     for (const Candidate* c : methods) {
-      if (!c->declaration.parameters.empty() || c->declaration.result == BasicType::None) continue;
-      if (!c->record->setter) Fail(at, name + " is read-only");
-      VarType t = {c->declaration.result, c->declaration.resultTypeName};
+      if (!c->declaration->parameters.empty() || c->declaration->result == BasicType::None) continue;
+      if (!c->method->setter) Fail(at, name + " is read-only");
+      VarType t = {c->declaration->result, c->declaration->resultTypeName};
       Value converted = Convert(v, t, name, valueAt);
       std::string error;
       if (!host.TrySet(self, name, converted, &error)) Fail(at, error);

@@ -1,47 +1,35 @@
-// The members that plug-ins registered, found by BASIC name (any case):
-// methods of a class or of a host class's extensions, properties, global
-// methods; and the choice among overloads by argument count and type.
+// The members that plug-ins registered, as a BASIC program reaches them:
+// the host's one member table and overload rule, with errors worded for the
+// program's author.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "declaration.h"
+#include "host.h"
 #include "source_error.h"
 #include "values.h"
 
 namespace basic {
 
-struct Candidate {
-  const MethodRecord* record;
-  rbhost::Declaration declaration;
-};
+using Candidate = rbhost::Member;
 
 class PluginMembers {
  public:
-  explicit PluginMembers(rbhost::Host& host);
+  explicit PluginMembers(rbhost::Host& host) : host_(host) {}
 
-  // Methods named `name` callable on `self`, or global methods (self null).
-  std::vector<const Candidate*> Methods(HostObject self, const std::string& name);
-  std::vector<const Candidate*> Globals(const std::string& name);
-  const PropertyRecord* Property(HostObject self, const std::string& name);
+  // Methods named `name` callable on `self`, or global methods.
+  std::vector<const Candidate*> Methods(HostObject self, const std::string& name) const;
+  std::vector<const Candidate*> Globals(const std::string& name) const;
+  const PropertyRecord* Property(HostObject self, const std::string& name) const;
 
-  // The overload that takes `args`. Throws a user's error: the wrong number
-  // of arguments, or an argument of the wrong type.
+  // The overload that takes `args`, as the host chooses it. Throws a user's
+  // error: the wrong number of arguments, or an argument of the wrong type.
   const Candidate& Choose(const std::vector<const Candidate*>& candidates, const std::string& name,
-                          const std::vector<Value>& args, Location at);
-
-  // 2 when `v` is exactly of the declared type, 1 when it converts, 0 when
-  // it cannot be passed (objects are checked against their class).
-  int Fit(rbhost::BasicType type, const std::string& typeName, const Value& v);
+                          const std::vector<Value>& args, Location at) const;
 
  private:
-  const std::vector<Candidate>& ListFor(HostObject self);
-
   rbhost::Host& host_;
-  std::vector<Candidate> globals_;
-  std::map<const void*, std::vector<Candidate>> byClass_;  // a class record, or a host kind's name
 };
 
 }  // namespace basic

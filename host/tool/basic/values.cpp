@@ -9,32 +9,6 @@ namespace basic {
 using rbhost::ObjectKind;
 using rbhost::SameName;
 
-namespace {
-
-const char* HostTypeName(ObjectKind kind) {
-  switch (kind) {
-    case ObjectKind::FolderItem: return "FolderItem";
-    case ObjectKind::MemoryBlock: return "MemoryBlock";
-    case ObjectKind::Window: return "Window";
-    case ObjectKind::System: return "System";
-    case ObjectKind::Instance: return "";
-  }
-  return "";
-}
-
-// The superclass names of a registered class, nearest first.
-bool ClassIsA(rbhost::Host& host, const ClassRecord* record, const std::string& typeName) {
-  for (int guard = 0; record && guard < 32; ++guard) {
-    if (record->name && SameName(record->name, typeName)) return true;
-    if (!record->baseName) return false;
-    if (SameName(record->baseName, typeName)) return true;
-    record = host.FindClass(record->baseName);
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string TypeNameOf(rbhost::Host& host, const Value& v) {
   switch (v.type()) {
     case BasicType::None: return "nothing";
@@ -45,7 +19,7 @@ std::string TypeNameOf(rbhost::Host& host, const Value& v) {
     case BasicType::Object: {
       if (!v.object()) return "Nil";
       ObjectKind kind = host.KindOf(v.object());
-      if (kind != ObjectKind::Instance) return HostTypeName(kind);
+      if (kind != ObjectKind::Instance) return rbhost::HostTypeName(kind);
       const ClassRecord* record = host.ClassOf(v.object());
       return record && record->name ? record->name : "Object";
     }
@@ -101,13 +75,6 @@ bool TextOf(rbhost::Host& host, const Value& v, std::string* text) {
     case BasicType::String: *text = host.Text(v); return true;
     default: return false;
   }
-}
-
-bool ObjectIsA(rbhost::Host& host, HostObject o, const std::string& typeName) {
-  if (!o || SameName(typeName, "Object")) return true;
-  ObjectKind kind = host.KindOf(o);
-  if (kind != ObjectKind::Instance) return SameName(HostTypeName(kind), typeName);
-  return ClassIsA(host, host.ClassOf(o), typeName);
 }
 
 bool IsKnownObjectType(rbhost::Host& host, const std::string& typeName) {

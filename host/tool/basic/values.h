@@ -30,8 +30,6 @@ std::string FormatDouble(double d);
 std::string NumberText(double d);
 // Text of an Integer, Double, Boolean or String; false for an object.
 bool TextOf(rbhost::Host& host, const Value& v, std::string* text);
-// Does an object (or Nil) belong to the type `typeName`?
-bool ObjectIsA(rbhost::Host& host, HostObject o, const std::string& typeName);
 // Is `typeName` a type that a Dim can name? Also the canonical spelling.
 bool IsKnownObjectType(rbhost::Host& host, const std::string& typeName);
 

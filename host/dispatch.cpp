@@ -1,0 +1,273 @@
+// Calls into record functions: arguments in the machine representation of
+// their declarations, the overload chosen from the member table, properties
+// read and assigned directly or through their functions.
+#include <cstring>
+#include <utility>
+
+#include "host.h"
+#include "record_call.h"
+#include "string_rep.h"
+
+namespace rbhost {
+
+namespace {
+
+void AddArgument(CallArguments* args, BasicType type, const Value& v) {
+  switch (type) {
+    case BasicType::Integer:
+      args->AddInteger(v.type() == BasicType::Double ? static_cast<int32_t>(v.real()) : v.integer());
+      break;
+    case BasicType::Boolean: args->AddBoolean(v.boolean()); break;
+    case BasicType::Double: args->AddDouble(v.type() == BasicType::Integer ? v.integer() : v.real()); break;
+    case BasicType::String: args->AddPointer(v.string()); break;
+    case BasicType::Object: args->AddPointer(v.object()); break;
+    case BasicType::None: break;
+  }
+}
+
+Value CallRecordFunction(RecordFunction function, BasicType result, const CallArguments& args) {
+  if (result == BasicType::Double) return Value::Double(args.CallForDouble(function));
+  uintptr_t word = args.CallForWord(function);
+  switch (result) {
+    case BasicType::Integer: return Value::Integer(IntegerResult(word));
+    case BasicType::Boolean: return Value::Boolean(BooleanResult(word));
+    case BasicType::String: return Value::AdoptString(reinterpret_cast<HostString>(word));
+    case BasicType::Object: return Value::AdoptObject(reinterpret_cast<HostObject>(word));
+    default: return Value();
+  }
+}
+
+}  // namespace
+
+Value Host::Invoke(RecordFunction function, const Declaration& d, HostObject self, bool isGlobal,
+                   const std::vector<Value>& args) {
+  CallArguments call;
+  if (!isGlobal) call.AddPointer(self);
+  for (size_t i = 0; i < d.parameters.size() && i < args.size(); ++i) AddArgument(&call, d.parameters[i].type, args[i]);
+  return CallRecordFunction(function, d.result, call);
+}
+
+Value Host::InvokeGetter(const PropertyRecord& p, HostObject self) {
+  BasicType type = BasicTypeOf(p.typeName ? p.typeName : "");
+  if (IsDirect(p.getter)) {
+    const char* field = static_cast<const char*>(InstanceDataOf(self)) + p.parameter;
+    switch (type) {
+      case BasicType::Integer: {
+        int32_t v;
+        std::memcpy(&v, field, sizeof v);
+        return Value::Integer(v);
+      }
+      case BasicType::Boolean: return Value::Boolean(*field != 0);
+      case BasicType::Double: {
+        double v;
+        std::memcpy(&v, field, sizeof v);
+        return Value::Double(v);
+      }
+      case BasicType::String: {
+        HostString s;
+        std::memcpy(&s, field, sizeof s);
+        return Value::RetainString(s);
+      }
+      case BasicType::Object: {
+        HostObject o;
+        std::memcpy(&o, field, sizeof o);
+        return Value::RetainObject(o);
+      }
+      case BasicType::None: return Value();
+    }
+  }
+  CallArguments call;
+  call.AddPointer(self);
+  call.AddInteger(p.parameter);
+  return CallRecordFunction(p.getter, type, call);
+}
+
+void Host::InvokeSetter(const PropertyRecord& p, HostObject self, const Value& value) {
+  BasicType type = BasicTypeOf(p.typeName ? p.typeName : "");
+  if (IsDirect(p.setter)) {
+    char* field = static_cast<char*>(InstanceDataOf(self)) + p.parameter;
+    switch (type) {
+      case BasicType::Integer: {
+        int32_t v = value.type() == BasicType::Double ? static_cast<int32_t>(value.real()) : value.integer();
+        std::memcpy(field, &v, sizeof v);
+        break;
+      }
+      case BasicType::Boolean: *field = value.boolean() ? 1 : 0; break;
+      case BasicType::Double: {
+        double v = value.type() == BasicType::Integer ? value.integer() : value.real();
+        std::memcpy(field, &v, sizeof v);
+        break;
+      }
+      case BasicType::String: {
+        HostString old;
+        std::memcpy(&old, field, sizeof old);
+        HostString s = value.string();
+        if (s) Retain(s);
+        std::memcpy(field, &s, sizeof s);
+        if (old) Release(old);
+        break;
+      }
+      case BasicType::Object: {
+        HostObject old;
+        std::memcpy(&old, field, sizeof old);
+        HostObject o = value.object();
+        if (o) Retain(o);
+        std::memcpy(field, &o, sizeof o);
+        if (old) Release(old);
+        break;
+      }
+      case BasicType::None: break;
+    }
+    return;
+  }
+  CallArguments call;
+  call.AddPointer(self);
+  call.AddInteger(p.parameter);
+  AddArgument(&call, type, value);
+  CallRecordFunction(p.setter, BasicType::None, call);
+}
+
+std::vector<const Member*> Host::MethodsNamed(HostObject self, std::string_view method) const {
+  auto it = objects_.find(self);
+  if (it == objects_.end()) return {};
+  if (it->second.kind == ObjectKind::Instance) return Members().ClassMethods(it->second.record, method);
+  return Members().ExtensionMethods(ExtendedClassName(it->second.kind), method);
+}
+
+bool Host::CallAmong(const std::vector<const Member*>& candidates, HostObject self, std::string_view method,
+                     const std::vector<Value>& args, Value* result, std::string* error) {
+  const Member* chosen = ChooseOverload(*this, candidates, args).chosen;
+  if (!chosen) {
+    if (error) {
+      *error = !candidates.empty() ? "no overload of " + std::string(method) + " takes these " +
+                                         std::to_string(args.size()) + " argument(s)"
+                                   : "unknown method " + std::string(method);
+    }
+    return false;
+  }
+  Value r = Invoke(chosen->function, *chosen->declaration, self, self == nullptr, args);
+  if (result) *result = std::move(r);
+  return true;
+}
+
+bool Host::TryCall(HostObject self, std::string_view method, const std::vector<Value>& args, Value* result,
+                   std::string* error) {
+  if (!self) {
+    if (error) *error = "method " + std::string(method) + " called on Nil";
+    return false;
+  }
+  if (!IsLiveObject(self)) {
+    if (error) *error = "method " + std::string(method) + " called on an object that is not live";
+    return false;
+  }
+  return CallAmong(MethodsNamed(self, method), self, method, args, result, error);
+}
+
+bool Host::TryCallGlobal(std::string_view method, const std::vector<Value>& args, Value* result, std::string* error) {
+  return CallAmong(Members().GlobalMethods(method), nullptr, method, args, result, error);
+}
+
+const PropertyRecord* Host::PropertyOf(HostObject self, std::string_view name) const {
+  const ClassRecord* record = ClassOf(self);
+  if (!record || KindOf(self) != ObjectKind::Instance) return nullptr;
+  return FindProperty(*record, name);
+}
+
+bool Host::TryGet(HostObject self, std::string_view property, Value* result, std::string* error) {
+  if (!self) {
+    if (error) *error = "property " + std::string(property) + " read on Nil";
+    return false;
+  }
+  if (!IsLiveObject(self)) {
+    if (error) *error = "property " + std::string(property) + " read on an object that is not live";
+    return false;
+  }
+  if (const PropertyRecord* p = PropertyOf(self, property)) {
+    if (!p->getter) {
+      if (error) *error = "property " + std::string(property) + " cannot be read";
+      return false;
+    }
+    *result = InvokeGetter(*p, self);
+    return true;
+  }
+  // A method without parameters reads like a property.
+  for (const Member* m : MethodsNamed(self, property)) {
+    if (m->function && m->declaration->parameters.empty() && m->declaration->result != BasicType::None) {
+      *result = Invoke(m->function, *m->declaration, self, false, {});
+      return true;
+    }
+  }
+  if (error) *error = "unknown property " + std::string(property);
+  return false;
+}
+
+bool Host::TrySet(HostObject self, std::string_view property, const Value& value, std::string* error) {
+  if (!self) {
+    if (error) *error = "property " + std::string(property) + " assigned on Nil";
+    return false;
+  }
+  if (!IsLiveObject(self)) {
+    if (error) *error = "property " + std::string(property) + " assigned on an object that is not live";
+    return false;
+  }
+  if (const PropertyRecord* p = PropertyOf(self, property)) {
+    if (!p->setter) {
+      if (error) *error = "property " + std::string(property) + " is read-only";
+      return false;
+    }
+    std::string typeName = p->typeName ? p->typeName : "";
+    if (!Fit(*this, Parameter{"value", typeName, BasicTypeOf(typeName)}, value)) {
+      if (error) *error = "property " + std::string(property) + " takes a " + (p->typeName ? p->typeName : "?");
+      return false;
+    }
+    InvokeSetter(*p, self, value);
+    return true;
+  }
+  for (const Member* m : MethodsNamed(self, property)) {
+    const Declaration& d = *m->declaration;
+    if (!d.parameters.empty()) continue;
+    if (!m->method->setter) {
+      if (error) *error = std::string(property) + " cannot be assigned";
+      return false;
+    }
+    if (!Fit(*this, Parameter{"value", d.resultTypeName, d.result}, value)) {
+      if (error) *error = std::string(property) + " takes a " + d.resultTypeName;
+      return false;
+    }
+    CallArguments call;
+    call.AddPointer(self);
+    AddArgument(&call, d.result, value);
+    CallRecordFunction(m->method->setter, BasicType::None, call);
+    return true;
+  }
+  if (error) *error = "unknown property " + std::string(property);
+  return false;
+}
+
+Value Host::Call(HostObject self, std::string_view method, const std::vector<Value>& args) {
+  Value result;
+  std::string error;
+  if (!TryCall(self, method, args, &result, &error)) ReportViolation(error);
+  return result;
+}
+
+Value Host::CallGlobal(std::string_view method, const std::vector<Value>& args) {
+  Value result;
+  std::string error;
+  if (!TryCallGlobal(method, args, &result, &error)) ReportViolation(error);
+  return result;
+}
+
+Value Host::Get(HostObject self, std::string_view property) {
+  Value result;
+  std::string error;
+  if (!TryGet(self, property, &result, &error)) ReportViolation(error);
+  return result;
+}
+
+void Host::Set(HostObject self, std::string_view property, const Value& value) {
+  std::string error;
+  if (!TrySet(self, property, value, &error)) ReportViolation(error);
+}
+
+}  // namespace rbhost

@@ -1,0 +1,72 @@
+// Loading plug-in libraries and keeping what they register.
+#include "host.h"
+
+namespace rbhost {
+
+namespace {
+
+// Plug-in data of the first registered class begins here; each later class
+// gets a different offset, so a function that uses another class's record
+// (or caches an offset) reads the wrong bytes and is caught.
+constexpr int32_t kFirstInstanceOffset = 16;
+constexpr int32_t kInstanceOffsetStep = 8;
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string Host::ProgramFolder() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  size_t slash = s.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : s.substr(0, slash);
+}
+
+bool Host::Load(const std::string& path, std::string* error) {
+  std::string full = path.find_first_of("\\/") == std::string::npos ? ProgramFolder() + "\\" + path : path;
+  HMODULE module = LoadLibraryA(full.c_str());
+  if (!module) {
+    if (error) *error = "cannot load " + full + " (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  auto entry = reinterpret_cast<void(RB_CDECL*)(HostResolver)>(
+      reinterpret_cast<void*>(GetProcAddress(module, "REALPluginMain")));
+  if (!entry) {
+    FreeLibrary(module);
+    if (error) *error = full + " has no REALPluginMain";
+    return false;
+  }
+  libraries_.push_back(module);
+  loadingPlugin_ = FileNameOf(full);
+  entry(Resolver());
+  loadingPlugin_.clear();
+  return true;
+}
+
+void Host::AddRegistration(Registration::Kind kind, ClassRecord* cls, MethodRecord* method) {
+  if (kind == Registration::Kind::Class)
+    cls->instanceOffset = kFirstInstanceOffset + kInstanceOffsetStep * classesRegistered_++;
+  registrations_.push_back(Registration{kind, loadingPlugin_, cls, method});
+}
+
+const ClassRecord* Host::FindClass(std::string_view name) const {
+  for (const auto& r : registrations_) {
+    if (r.kind == Registration::Kind::Class && r.classRecord->name && SameName(r.classRecord->name, name))
+      return r.classRecord;
+  }
+  return nullptr;
+}
+
+const MemberTable& Host::Members() const {
+  if (membersBuiltFrom_ != registrations_.size()) {
+    members_ = MemberTable(registrations_);
+    membersBuiltFrom_ = registrations_.size();
+  }
+  return members_;
+}
+
+}  // namespace rbhost
