@@ -59,7 +59,8 @@ const PropertyRecord* FindProperty(const ClassRecord* c, const char* name) { ret
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench::ParseArguments(argc, argv);
   if (!BuildFixture()) {
     std::printf("cannot build the benchmark keys\n");
     return 1;
@@ -94,6 +95,37 @@ int main() {
     RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kBenchPath) + "\\keys").c_str(), 0, KEY_ALL_ACCESS, &directKeys);
     RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kBenchPath) + "\\values").c_str(), 0, KEY_ALL_ACCESS,
                   &directValues);
+
+    // Both sides must see the same keys and values: the names of the
+    // subkeys in order, and the text of every value.
+    {
+      rbhost::Value first = rbhost::Value::AdoptObject(item(keys, 0));
+      char name[264];
+      DWORD length = 261;
+      RegEnumKeyExA(directKeys, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+      if (itemCount(keys, 0) != kCount) bench::Fail("ItemCount is %d, not %d", itemCount(keys, 0), kCount);
+      if (!first.object() || host.Text(host.Get(first.object(), "Name")) != name)
+        bench::Fail("Item(0) is not the first subkey %s", name);
+      for (int32_t i = 0; i < kCount; i += bench::CheckOnly() ? 997 : 1) {
+        rbhost::Value v = rbhost::Value::AdoptObject(valueAt(values, i));
+        char valueName[264];
+        DWORD nameLength = 261;
+        char data[256];
+        DWORD size = sizeof data;
+        if (!v.object() || RegEnumValueA(directValues, i, valueName, &nameLength, nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
+          bench::Fail("value %d cannot be read", i);
+          break;
+        }
+        HostString s = asString(v.object(), 0);
+        const std::string text = host.Text(s);
+        if (s) host.Release(s);
+        if (text != data) {
+          bench::Fail("value %d: the plug-in read \"%s\", the direct read \"%s\"", i, text.c_str(), data);
+          break;
+        }
+      }
+    }
 
     const int handlesBefore = rbtest::ProcessHandleCount();
     bench::Rounds rounds;
@@ -162,19 +194,15 @@ int main() {
 
     const int handlesAfter = rbtest::ProcessHandleCount();
     std::printf("handles: %d before, %d after the objects were released\n", handlesBefore, handlesAfter);
-    if (handlesAfter != handlesBefore || failures != 0) {
-      std::printf("FAILED: %d failed calls, %d handles left\n", failures, handlesAfter - handlesBefore);
-      status = 1;
-    }
+    if (handlesBefore < 0 || handlesAfter < 0) bench::Fail("the process's handles could not be counted");
+    if (handlesAfter != handlesBefore || failures != 0)
+      bench::Fail("%d failed calls, %d handles left", failures, handlesAfter - handlesBefore);
     RegCloseKey(directKeys);
     RegCloseKey(directValues);
     keysObject = rbhost::Value();
     valuesObject = rbhost::Value();
-    if (host.LiveReferences() != 0) {
-      std::printf("FAILED: %d references still held\n", host.LiveReferences());
-      status = 1;
-    }
+    if (host.LiveReferences() != 0) bench::Fail("%d references still held", host.LiveReferences());
   }
   rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, kBenchPath);
-  return status;
+  return status != 0 ? status : bench::ExitStatus();
 }

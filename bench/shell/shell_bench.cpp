@@ -1,8 +1,11 @@
 // Shell.Execute beside the same work done directly: CreateProcess of the
 // same cmd.exe command line, a wait, and a read of the output file.
-//   shell_bench.exe [trivial|large|runs]   runs the comparisons (all, or
-//                                          one) and prints one line each
+//   shell_bench.exe [--check] [trivial|large|runs]   runs the comparisons
+//       (all, or one) and prints one line each; --check runs every check
+//       in one short round, with 1 MB instead of 50 MB of output
 //   shell_bench.exe --emit N   writes N bytes to standard output (the command)
+// Both sides must give the same output, and nothing may be left behind;
+// otherwise it prints FAILED and exits 1.
 #include <windows.h>
 #include <psapi.h>
 
@@ -21,7 +24,7 @@ namespace {
 
 using rbhost::Value;
 
-constexpr long kLargeOutput = 50L * 1024 * 1024;
+long LargeOutput() { return bench::CheckOnly() ? 1L << 20 : 50L << 20; }
 
 int Emit(long bytes) {
   std::string chunk(1 << 16, '0');
@@ -94,9 +97,8 @@ struct Plugin {
   int32_t Execute(const std::string& command) {
     host.Call(shell.object(), "Execute", {Value::AdoptString(host.NewString(command))});
     Value result = host.Get(shell.object(), "Result");
-    if (host.Get(shell.object(), "ErrorCode").integer() != 0) {
-      std::fprintf(stderr, "Execute failed: %s\n", host.Text(result).c_str());
-    }
+    if (host.Get(shell.object(), "ErrorCode").integer() != 0)
+      bench::Fail("Execute %s: %s", command.c_str(), host.Text(result).c_str());
     int32_t length = 0;
     if (result.string()) {
       std::memcpy(&length, reinterpret_cast<const char*>(result.string()) + kHostStringLengthOffset, sizeof length);
@@ -125,12 +127,14 @@ SIZE_T WorkingSet() {
 long MeasurePeakInChild(const char* which) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const rbtest::ChildResult r = rbtest::RunChild(std::string("\"") + self + "\" --peak " + which, 600000);
+  const rbtest::ChildResult r = rbtest::RunChild(
+      std::string("\"") + self + "\" " + (bench::CheckOnly() ? "--check " : "") + "--peak " + which, 600000);
+  if (r.exitCode != 0) bench::Fail("the %s memory child ended with %d: %s", which, r.exitCode, r.output.c_str());
   return r.exitCode == 0 ? std::atol(r.output.c_str()) : -1;
 }
 
 int PrintPeak(const char* which) {
-  const std::string command = "\"" + std::string(__argv[0]) + "\" --emit " + std::to_string(kLargeOutput);
+  const std::string command = "\"" + std::string(__argv[0]) + "\" --emit " + std::to_string(LargeOutput());
   Plugin plugin;
   if (!plugin.Load()) return 1;
   const SIZE_T baseline = WorkingSet();
@@ -146,51 +150,71 @@ int PrintPeak(const char* which) {
                             ? plugin.host.Text(plugin.host.Get(plugin.shell.object(), "Result")).size()
                             : direct.size();
   std::printf("%ld\n", static_cast<long>(peak - baseline));
-  return length == static_cast<size_t>(kLargeOutput) ? 0 : 2;
+  return length == static_cast<size_t>(LargeOutput()) ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--emit") return Emit(std::atol(argv[2]));
-  if (argc == 3 && std::string(argv[1]) == "--peak") return PrintPeak(argv[2]);
+  bench::ParseArguments(argc, argv);
+  const int first = bench::CheckOnly() ? 2 : 1;
+  if (argc == first + 2 && std::string(argv[first]) == "--peak") return PrintPeak(argv[first + 1]);
 
-  const std::string only = argc == 2 ? argv[1] : "";
+  const std::string only = argc == first + 1 ? argv[first] : "";
   Plugin plugin;
   if (!plugin.Load()) return 1;
 
   // A trivial command, one call per round, rounds alternating.
   if (only.empty() || only == "trivial") {
     const std::string command = "echo hi";
+    plugin.Execute(command);
+    const std::string pluginOutput = plugin.host.Text(plugin.host.Get(plugin.shell.object(), "Result"));
+    const std::string directOutput = RunDirect(command);
+    if (pluginOutput != directOutput || directOutput.empty())
+      bench::Fail("echo hi: the plug-in gave \"%s\", the direct run \"%s\"", pluginOutput.c_str(),
+                  directOutput.c_str());
     auto c = bench::Compare([&] { bench::Keep(plugin.Execute(command)); },
                             [&] { bench::Keep(RunDirect(command).size()); }, bench::Rounds{41, 1});
     bench::PrintLine("Execute trivial command", c);
   }
 
-  // 50 MB of output: time, then peak memory above the start.
-  const std::string large = "\"" + std::string(argv[0]) + "\" --emit " + std::to_string(kLargeOutput);
+  // Large output: time, then peak memory above the start.
+  const long output = LargeOutput();
+  const std::string large = "\"" + std::string(argv[0]) + "\" --emit " + std::to_string(output);
   if (only.empty() || only == "large") {
-    auto c = bench::Compare([&] { bench::Keep(plugin.Execute(large)); },
-                            [&] { bench::Keep(RunDirect(large).size()); }, bench::Rounds{5, 1});
-    bench::PrintLine("Execute 50 MB capture", c);
+    int32_t pluginLength = 0;
+    size_t directLength = 0;
+    auto c = bench::Compare([&] { pluginLength = plugin.Execute(large); },
+                            [&] { directLength = RunDirect(large).size(); }, bench::Rounds{5, 1});
+    if (pluginLength != output || directLength != static_cast<size_t>(output))
+      bench::Fail("large output: the plug-in captured %ld bytes, the direct run %ld, of %ld",
+                  static_cast<long>(pluginLength), static_cast<long>(directLength), output);
+    bench::PrintLine(bench::CheckOnly() ? "Execute 1 MB capture" : "Execute 50 MB capture", c);
     const long pluginPeak = MeasurePeakInChild("plugin");
     const long directPeak = MeasurePeakInChild("direct");
-    std::printf("Execute 50 MB peak extra memory: ratio %.2f of the output (plugin %ld bytes, direct %ld bytes, "
+    std::printf("Execute %s peak extra memory: ratio %.2f of the output (plugin %ld bytes, direct %ld bytes, "
                 "output %ld bytes, 1 runs)\n",
-                static_cast<double>(pluginPeak) / kLargeOutput, pluginPeak, directPeak, kLargeOutput);
+                bench::CheckOnly() ? "1 MB" : "50 MB", static_cast<double>(pluginPeak) / output, pluginPeak,
+                directPeak, output);
   }
 
-  // 500 runs: nothing may accumulate.
+  // Many runs: nothing may accumulate.
   if (only.empty() || only == "runs") {
+    const int runs = bench::CheckOnly() ? 50 : 500;
     plugin.Execute("echo warm");
     const int handlesBefore = rbtest::ProcessHandleCount();
     const int referencesBefore = plugin.host.LiveReferences();
-    for (int i = 0; i < 500; ++i) plugin.Execute(i % 2 ? "echo run" : "");
+    for (int i = 0; i < runs; ++i) plugin.Execute(i % 2 ? "echo run" : "");
     const int handlesAfter = rbtest::ProcessHandleCount();
     const int referencesAfter = plugin.host.LiveReferences();
-    std::printf("Execute 500 runs handles: ratio %.2f (before %d, after %d, 500 runs)\n",
-                static_cast<double>(handlesAfter) / handlesBefore, handlesBefore, handlesAfter);
-    std::printf("Execute 500 runs live references: before %d, after %d\n", referencesBefore, referencesAfter);
+    std::printf("Execute %d runs handles: ratio %.2f (before %d, after %d, %d runs)\n", runs,
+                static_cast<double>(handlesAfter) / handlesBefore, handlesBefore, handlesAfter, runs);
+    std::printf("Execute %d runs live references: before %d, after %d\n", runs, referencesBefore, referencesAfter);
+    if (handlesBefore < 0 || handlesAfter < 0) bench::Fail("the process's handles could not be counted");
+    if (handlesAfter != handlesBefore) bench::Fail("%d handles more after %d runs", handlesAfter - handlesBefore, runs);
+    if (referencesAfter != referencesBefore)
+      bench::Fail("%d references more after %d runs", referencesAfter - referencesBefore, runs);
   }
-  return 0;
+  return bench::ExitStatus();
 }

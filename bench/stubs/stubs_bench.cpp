@@ -1,6 +1,8 @@
 // What the frame's lazily bound stubs cost once bound: host::Name(...) (test
 // the slot, call through it) against calling the entry point the resolver
 // gave, for services of several shapes. Both sides reach the same host code.
+#include <cstring>
+
 #include "bench.h"
 #include "host.h"
 #include "host_services.h"
@@ -20,7 +22,8 @@ Fn EntryPoint(const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench::ParseArguments(argc, argv);
   rbhost::Host host;
   frame::g_resolver = rbhost::Host::Resolver();
   HostString text = host.NewString("benchmark text");
@@ -32,6 +35,15 @@ int main() {
   auto cString = EntryPoint<host::StringGetCString_fn>("StringGetCString");
   auto lock = EntryPoint<host::REALLockString_fn>("REALLockString");
   auto unlock = EntryPoint<host::REALUnlockString_fn>("REALUnlockString");
+
+  // Both ways reach the same service and must answer alike.
+  if (host::memoryBlockGetSize(block) != getSize(block) || getSize(block) != 64)
+    bench::Fail("memoryBlockGetSize: %d through the stub, %d direct", host::memoryBlockGetSize(block), getSize(block));
+  if (host::memoryBlockGetPtr(block) != getPtr(block) || getPtr(block) == nullptr)
+    bench::Fail("memoryBlockGetPtr differs between the stub and the entry point");
+  if (host::REALGetRBVersion() != version()) bench::Fail("REALGetRBVersion differs between the stub and the entry point");
+  if (host::StringGetCString(text) != cString(text) || std::strcmp(cString(text), "benchmark text") != 0)
+    bench::Fail("StringGetCString differs between the stub and the entry point");
 
   bench::Rounds r;
   r.callsPerRound = 20000;
@@ -58,11 +70,9 @@ int main() {
                        },
                        r));
 
+  if (host.RefCount(text) != 1) bench::Fail("the lock and unlock pairs left %d references", host.RefCount(text));
   host.Release(text);
   host.Release(block);
-  if (host.LiveReferences() != 0) {
-    std::printf("FAILED: %d references still held\n", host.LiveReferences());
-    return 1;
-  }
-  return 0;
+  if (host.LiveReferences() != 0) bench::Fail("%d references still held", host.LiveReferences());
+  return bench::ExitStatus();
 }

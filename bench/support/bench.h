@@ -10,16 +10,52 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace bench {
 
+// "--check": every correctness check, in one short round per figure. CI runs
+// the benchmarks so; the figures it prints then mean nothing.
+inline bool& CheckOnly() {
+  static bool checkOnly = false;
+  return checkOnly;
+}
+
+inline void ParseArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--check") == 0) CheckOnly() = true;
+  }
+}
+
+// Failed checks so far; a benchmark exits non-zero when there is any.
+inline int& Failures() {
+  static int failures = 0;
+  return failures;
+}
+
+inline void Fail(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::printf("FAILED: ");
+  std::vprintf(format, args);
+  std::printf("\n");
+  std::fflush(stdout);
+  va_end(args);
+  ++Failures();
+}
+
+inline int ExitStatus() { return Failures() == 0 ? 0 : 1; }
+
 struct Comparison {
   double pluginMicros = 0;  // median time of one plug-in call
   double directMicros = 0;  // median time of one direct call
+  double likeMicros = 0;    // median time of the like-for-like baseline, 0 when there is none
   long runs = 0;            // calls measured on each side
   double Ratio() const { return directMicros > 0 ? pluginMicros / directMicros : 0; }
+  double LikeRatio() const { return likeMicros > 0 ? pluginMicros / likeMicros : 0; }
 };
 
 struct Rounds {
@@ -56,6 +92,7 @@ inline double Median(std::vector<double> v) {
 // first, so that drift (caches, timers, other load) falls on both alike.
 template <typename Plugin, typename Direct>
 Comparison Compare(Plugin plugin, Direct direct, Rounds r = Rounds()) {
+  if (CheckOnly()) r = Rounds{1, std::max(1, r.callsPerRound / 100)};
   TimePerCall(plugin, r.callsPerRound);
   TimePerCall(direct, r.callsPerRound);
   std::vector<double> p, d;
@@ -75,10 +112,25 @@ Comparison Compare(Plugin plugin, Direct direct, Rounds r = Rounds()) {
   return c;
 }
 
+// As Compare, with a third side: the direct call plus the same host service
+// calls the plug-in makes (building its string or folder item), so that the
+// cost of our test host's strings and objects falls on both sides.
+template <typename Plugin, typename Direct, typename Like>
+Comparison CompareLikeForLike(Plugin plugin, Direct direct, Like like, Rounds r = Rounds()) {
+  Comparison c = Compare(plugin, direct, r);
+  c.likeMicros = Compare(plugin, like, r).directMicros;
+  return c;
+}
+
 // name: ratio X (plugin A us, direct B us, N runs)
+// or, with a like-for-like baseline,
+// name: ratio X (plugin A us, direct B us, N runs); like-for-like ratio Y (direct + host services C us)
 inline void PrintLine(const char* name, const Comparison& c) {
-  std::printf("%s: ratio %.2f (plugin %.3f us, direct %.3f us, %ld runs)\n", name, c.Ratio(), c.pluginMicros,
+  std::printf("%s: ratio %.2f (plugin %.3f us, direct %.3f us, %ld runs)", name, c.Ratio(), c.pluginMicros,
               c.directMicros, c.runs);
+  if (c.likeMicros > 0)
+    std::printf("; like-for-like ratio %.2f (direct + host services %.3f us)", c.LikeRatio(), c.likeMicros);
+  std::printf("\n");
   std::fflush(stdout);
 }
 

@@ -53,9 +53,67 @@ void Drop(rbhost::Host& host, HostObject o) {
   else ++failures;
 }
 
+// The host services the plug-ins call, resolved as a plug-in resolves them.
+struct Services {
+  HostString(RB_CDECL* buildString)(const char*, int32_t);
+  void(RB_CDECL* setEncoding)(HostString, uint32_t);
+  HostObject(RB_CDECL* folderItemFromPath)(const char*);
+
+  static Services Resolve() {
+    HostResolver resolve = rbhost::Host::Resolver();
+    Services s;
+    s.buildString = reinterpret_cast<decltype(s.buildString)>(resolve("REALBuildString"));
+    s.setEncoding = reinterpret_cast<decltype(s.setEncoding)>(resolve("REALSetStringEncoding"));
+    s.folderItemFromPath = reinterpret_cast<decltype(s.folderItemFromPath)>(resolve("FolderItemFromPath"));
+    return s;
+  }
+  // A host string as the frame builds one.
+  HostString String(const char* bytes, int32_t length) const {
+    if (length <= 0) return nullptr;
+    HostString s = buildString(bytes, length);
+    if (s) setEncoding(s, 0);
+    return s;
+  }
+};
+
+// The text of a string the plug-in returned, released again.
+std::string TakeText(rbhost::Host& host, HostString s) {
+  std::string text = host.Text(s);
+  if (s) host.Release(s);
+  return text;
+}
+
+// The path of a folder item, released again.
+std::string TakePath(rbhost::Host& host, HostObject o) {
+  std::string path = host.PathOf(o);
+  if (o) host.Release(o);
+  return path;
+}
+
+void ExpectSame(const char* what, const std::string& plugin, const std::string& direct) {
+  if (plugin != direct) bench::Fail("%s: the plug-in gave \"%s\", the direct call \"%s\"", what, plugin.c_str(), direct.c_str());
+}
+
+const char* PlatformName(DWORD platformId) {
+  switch (platformId) {
+    case 0: return "Win32s";
+    case 1: return "Windows";
+    case 2: return "Windows NT";
+  }
+  return nullptr;
+}
+
+std::string VersionText(const OSVERSIONINFOA& info) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %ld.%ld", PlatformName(info.dwPlatformId),
+                static_cast<long>(info.dwMajorVersion), static_cast<long>(info.dwMinorVersion));
+  return text;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench::ParseArguments(argc, argv);
   int status = 0;
   {
     rbhost::Host host;
@@ -78,6 +136,11 @@ int main() {
     slow.rounds = 11;
     slow.callsPerRound = 200;
 
+    const Services services = Services::Resolve();
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionExA(&version);
+
     // --- sysinfo ---
     auto physicalRAM = reinterpret_cast<SystemIntegerFn>(Find(host, "PhysicalRAM"));
     auto logicalRAM = reinterpret_cast<SystemIntegerFn>(Find(host, "LogicalRAM"));
@@ -85,6 +148,15 @@ int main() {
     auto computername = reinterpret_cast<SystemStringFn>(Find(host, "Computername"));
     auto osVersionStr = reinterpret_cast<SystemStringFn>(Find(host, "OSVersionStr"));
     auto osName = reinterpret_cast<SystemStringFn>(Find(host, "OSName"));
+    MEMORYSTATUS memory{};
+    memory.dwLength = sizeof memory;
+    GlobalMemoryStatus(&memory);
+    if (physicalRAM(system) != static_cast<int32_t>(static_cast<uint32_t>(memory.dwTotalPhys)))
+      bench::Fail("PhysicalRAM: %ld, GlobalMemoryStatus %lu", static_cast<long>(physicalRAM(system)),
+                  static_cast<unsigned long>(memory.dwTotalPhys));
+    if (logicalRAM(system) != static_cast<int32_t>(static_cast<uint32_t>(memory.dwTotalVirtual)))
+      bench::Fail("LogicalRAM: %ld, GlobalMemoryStatus %lu", static_cast<long>(logicalRAM(system)),
+                  static_cast<unsigned long>(memory.dwTotalVirtual));
     auto memoryStatus = [] {
       MEMORYSTATUS status{};
       status.dwLength = sizeof status;
@@ -100,43 +172,109 @@ int main() {
                      bench::Compare([&] { bench::Keep(physicalRAM(system)); }, memoryStatus, cheap));
     bench::PrintLine("sysinfo LogicalRAM vs GlobalMemoryStatus",
                      bench::Compare([&] { bench::Keep(logicalRAM(system)); }, memoryStatus, cheap));
-    bench::PrintLine("sysinfo Username vs GetUserNameA", bench::Compare([&] { Drop(host, username(system)); },
-                                                                        [] {
-                                                                          char name[256];
-                                                                          DWORD size = sizeof name;
-                                                                          bench::Keep(GetUserNameA(name, &size));
-                                                                        },
-                                                                        cheap));
+
+    // The string results: the bare Win32 call, and the same call with the
+    // host string built as the plug-in builds it.
+    auto userName = [](char (&name)[256]) {
+      DWORD size = sizeof name;
+      return GetUserNameA(name, &size) ? static_cast<int32_t>(size) - 1 : -1;
+    };
+    auto computerName = [](char (&name)[64]) {
+      DWORD size = 63;
+      return GetComputerNameA(name, &size) ? static_cast<int32_t>(size) : -1;
+    };
+    {
+      char name[256];
+      int32_t n = userName(name);
+      ExpectSame("Username", TakeText(host, username(system)), n > 0 ? std::string(name, n) : "");
+      char computer[64];
+      n = computerName(computer);
+      ExpectSame("Computername", TakeText(host, computername(system)), n > 0 ? std::string(computer, n) : "");
+      ExpectSame("OSVersionStr", TakeText(host, osVersionStr(system)), VersionText(version));
+      ExpectSame("OSName", TakeText(host, osName(system)), PlatformName(version.dwPlatformId));
+    }
+    bench::PrintLine("sysinfo Username vs GetUserNameA",
+                     bench::CompareLikeForLike([&] { Drop(host, username(system)); },
+                                               [&] {
+                                                 char name[256];
+                                                 bench::Keep(userName(name));
+                                               },
+                                               [&] {
+                                                 char name[256];
+                                                 Drop(host, services.String(name, userName(name)));
+                                               },
+                                               cheap));
     bench::PrintLine("sysinfo Computername vs GetComputerNameA",
-                     bench::Compare([&] { Drop(host, computername(system)); },
-                                    [] {
-                                      char name[64] = {};
-                                      DWORD size = 63;
-                                      bench::Keep(GetComputerNameA(name, &size));
-                                    },
-                                    slow));
+                     bench::CompareLikeForLike([&] { Drop(host, computername(system)); },
+                                               [&] {
+                                                 char name[64];
+                                                 bench::Keep(computerName(name));
+                                               },
+                                               [&] {
+                                                 char name[64];
+                                                 Drop(host, services.String(name, computerName(name)));
+                                               },
+                                               slow));
     bench::PrintLine("sysinfo OSVersionStr vs GetVersionExA",
-                     bench::Compare([&] { Drop(host, osVersionStr(system)); }, versionEx, cheap));
+                     bench::CompareLikeForLike([&] { Drop(host, osVersionStr(system)); }, versionEx,
+                                               [&] {
+                                                 OSVERSIONINFOA info{};
+                                                 info.dwOSVersionInfoSize = sizeof info;
+                                                 GetVersionExA(&info);
+                                                 char text[36];
+                                                 int n = std::snprintf(text, sizeof text, "%s %ld.%ld",
+                                                                       PlatformName(info.dwPlatformId),
+                                                                       static_cast<long>(info.dwMajorVersion),
+                                                                       static_cast<long>(info.dwMinorVersion));
+                                                 Drop(host, services.String(text, n));
+                                               },
+                                               cheap));
     bench::PrintLine("sysinfo OSName vs GetVersionExA",
-                     bench::Compare([&] { Drop(host, osName(system)); }, versionEx, cheap));
+                     bench::CompareLikeForLike([&] { Drop(host, osName(system)); }, versionEx,
+                                               [&] {
+                                                 OSVERSIONINFOA info{};
+                                                 info.dwOSVersionInfoSize = sizeof info;
+                                                 GetVersionExA(&info);
+                                                 const char* name = PlatformName(info.dwPlatformId);
+                                                 Drop(host, services.String(name, static_cast<int32_t>(std::strlen(name))));
+                                               },
+                                               cheap));
 
     // --- special folders ---
     auto documents = reinterpret_cast<FolderFn>(Find(host, "DocumentsFolder("));
     auto windowsFolder = reinterpret_cast<NoArgumentFolderFn>(Find(host, "WindowsFolder "));
+    {
+      char path[MAX_PATH] = {};
+      SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path);
+      ExpectSame("DocumentsFolder(user)", TakePath(host, documents(-32763)), path);
+      char windows[500] = {};
+      GetWindowsDirectoryA(windows, sizeof windows);
+      ExpectSame("WindowsFolder", TakePath(host, windowsFolder()), windows);
+    }
     bench::PrintLine("special folder DocumentsFolder(user) vs SHGetFolderPathA",
-                     bench::Compare([&] { Drop(host, documents(-32763)); },
-                                    [] {
-                                      char path[MAX_PATH];
-                                      bench::Keep(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path));
-                                    },
-                                    slow));
+                     bench::CompareLikeForLike([&] { Drop(host, documents(-32763)); },
+                                               [] {
+                                                 char path[MAX_PATH];
+                                                 bench::Keep(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path));
+                                               },
+                                               [&] {
+                                                 char path[MAX_PATH];
+                                                 SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, path);
+                                                 Drop(host, services.folderItemFromPath(path));
+                                               },
+                                               slow));
     bench::PrintLine("special folder WindowsFolder vs GetWindowsDirectoryA",
-                     bench::Compare([&] { Drop(host, windowsFolder()); },
-                                    [] {
-                                      char path[500] = {};
-                                      bench::Keep(GetWindowsDirectoryA(path, sizeof path));
-                                    },
-                                    cheap));
+                     bench::CompareLikeForLike([&] { Drop(host, windowsFolder()); },
+                                               [] {
+                                                 char path[500] = {};
+                                                 bench::Keep(GetWindowsDirectoryA(path, sizeof path));
+                                               },
+                                               [&] {
+                                                 char path[500] = {};
+                                                 GetWindowsDirectoryA(path, sizeof path);
+                                                 Drop(host, services.folderItemFromPath(path));
+                                               },
+                                               cheap));
 
     // --- registry value reads ---
     HKEY key;
@@ -147,36 +285,70 @@ int main() {
     HostObject module = host.NewInstance("RegistryZPX");
     HostString path = host.NewString(std::string("HKEY_CURRENT_USER\\") + kBenchKey);
     HostString name = host.NewString("text");
-    bench::PrintLine("registry getStringValue by path vs RegOpenKeyExA + RegQueryValueExA",
-                     bench::Compare([&] { Drop(host, getStringValue(module, path, name)); },
-                                    [&] {
-                                      HKEY opened;
-                                      if (RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &opened) !=
-                                          ERROR_SUCCESS) {
-                                        ++failures;
-                                        return;
-                                      }
-                                      char buffer[64];
-                                      DWORD size = 0;
-                                      RegQueryValueExA(opened, "text", nullptr, nullptr, nullptr, &size);
-                                      size = sizeof buffer;
-                                      bench::Keep(RegQueryValueExA(opened, "text", nullptr, nullptr,
-                                                                   reinterpret_cast<BYTE*>(buffer), &size));
-                                      RegCloseKey(opened);
-                                    },
-                                    slow));
+    ExpectSame("getStringValue by path", TakeText(host, getStringValue(module, path, name)), data);
+    // Reads the value through `opened`, building its text as the plug-in
+    // does; false when the value cannot be read.
+    auto readValue = [&](HKEY opened, bool build) {
+      char buffer[64];
+      DWORD size = 0;
+      if (RegQueryValueExA(opened, "text", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return false;
+      size = sizeof buffer;
+      if (RegQueryValueExA(opened, "text", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
+          ERROR_SUCCESS)
+        return false;
+      if (build) Drop(host, services.String(buffer, static_cast<int32_t>(size) - 1));
+      return true;
+    };
+    bench::Comparison byPath = bench::CompareLikeForLike(
+        [&] { Drop(host, getStringValue(module, path, name)); },
+        [&] {
+          HKEY opened;
+          if (RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) {
+            ++failures;
+            return;
+          }
+          if (!readValue(opened, false)) ++failures;
+          RegCloseKey(opened);
+        },
+        [&] {
+          // A key path is opened level by level, each level by name from
+          // the one before, and the value's text built as a host string.
+          HKEY software, opened;
+          if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &software) != ERROR_SUCCESS) {
+            ++failures;
+            return;
+          }
+          if (RegOpenKeyExA(software, kBenchKey + std::strlen("Software\\"), 0, KEY_ALL_ACCESS, &opened) ==
+              ERROR_SUCCESS) {
+            if (!readValue(opened, true)) ++failures;
+            RegCloseKey(opened);
+          } else {
+            ++failures;
+          }
+          RegCloseKey(software);
+        },
+        slow);
+    bench::PrintLine("registry getStringValue by path vs RegOpenKeyExA + RegQueryValueExA", byPath);
+    std::printf("  getStringValue opens each level of its path in turn, as key paths require (a doubled backslash "
+                "reopens the current key, every level is opened with KEY_ALL_ACCESS); for this two-level path the "
+                "per-level opens and the host string cost %.3f us of the plug-in's %.3f us\n",
+                byPath.likeMicros - byPath.directMicros, byPath.pluginMicros);
     rbhost::Value keyObject = host.Call(module, "Key", {rbhost::Value::RetainString(path)});
     rbhost::Value valueObject = host.Call(keyObject.object(), "ValueItem", {rbhost::Value::RetainString(name)});
     auto asString = reinterpret_cast<StringGetterFn>(FindGetter(host, "RegistryValueZPX", "asString"));
+    ExpectSame("value asString", TakeText(host, asString(valueObject.object(), 0)), data);
     bench::PrintLine("registry value asString vs RegQueryValueExA",
-                     bench::Compare([&] { Drop(host, asString(valueObject.object(), 0)); },
-                                    [&] {
-                                      char buffer[64];
-                                      DWORD size = sizeof buffer;
-                                      bench::Keep(RegQueryValueExA(key, "text", nullptr, nullptr,
-                                                                   reinterpret_cast<BYTE*>(buffer), &size));
-                                    },
-                                    slow));
+                     bench::CompareLikeForLike([&] { Drop(host, asString(valueObject.object(), 0)); },
+                                               [&] {
+                                                 char buffer[64];
+                                                 DWORD size = sizeof buffer;
+                                                 bench::Keep(RegQueryValueExA(key, "text", nullptr, nullptr,
+                                                                              reinterpret_cast<BYTE*>(buffer), &size));
+                                               },
+                                               [&] {
+                                                 if (!readValue(key, true)) ++failures;
+                                               },
+                                               slow));
     valueObject = rbhost::Value();
     keyObject = rbhost::Value();
     host.Release(module);
@@ -185,14 +357,8 @@ int main() {
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_CURRENT_USER, kBenchKey);
 
-    if (failures != 0) {
-      std::printf("FAILED: %d calls answered nothing\n", failures);
-      status = 1;
-    }
-    if (host.LiveReferences() != 0) {
-      std::printf("FAILED: %d references still held\n", host.LiveReferences());
-      status = 1;
-    }
+    if (failures != 0) bench::Fail("%d calls answered nothing", failures);
+    if (host.LiveReferences() != 0) bench::Fail("%d references still held", host.LiveReferences());
   }
-  return status;
+  return status != 0 ? status : bench::ExitStatus();
 }

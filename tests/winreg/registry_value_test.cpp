@@ -105,25 +105,27 @@ TEST_F(RegValue, RegSzRoundTripsThroughStringAndBinaryString) {
 }
 
 TEST_F(RegValue, OnlyAZeroLastByteIsTakenForATerminator) {
+  // Every byte is kept. Wine's ANSI reads add a terminator to string data
+  // stored without one; Windows gives the stored bytes.
+  const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
   struct Case {
     const char* name;
     DWORD type;
-    std::string stored, asString;
+    std::string stored, asString, asBinaryStringUnderWine;
   } cases[] = {
-      {"one letter", REG_BINARY, "x", "x"},
-      {"one zero", REG_BINARY, std::string(1, '\0'), "<nil>"},
-      {"unterminated", REG_SZ, "abc", "abc"},
-      {"terminated", REG_SZ, std::string("abc\0", 4), "abc"},
-      {"dword", REG_DWORD, "\x01\x02\x03\x04", "\x01\x02\x03\x04"},
-      {"inner zero", REG_BINARY, std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"one letter", REG_BINARY, "x", "x", "x"},
+      {"one zero", REG_BINARY, std::string(1, '\0'), "<nil>", std::string(1, '\0')},
+      {"unterminated", REG_SZ, "abc", "abc", std::string("abc\0", 4)},
+      {"terminated", REG_SZ, std::string("abc\0", 4), "abc", std::string("abc\0", 4)},
+      {"dword", REG_DWORD, "\x01\x02\x03\x04", "\x01\x02\x03\x04", "\x01\x02\x03\x04"},
+      {"inner zero", REG_BINARY, std::string("a\0b", 3), std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put(c.name, c.type, c.stored);
     Value v = Item(c.name);
     EXPECT_EQ(Text(v, "asString"), c.asString);
-    // Wine's ANSI reads add a terminator to string data stored without one.
-    EXPECT_EQ(Text(v, "asBinaryString"), Get(c.name).bytes) << "every byte a direct read gives";
+    EXPECT_EQ(Text(v, "asBinaryString"), underWine ? c.asBinaryStringUnderWine : c.stored);
   }
 }
 
