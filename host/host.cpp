@@ -14,17 +14,6 @@ namespace {
 Host* g_current = nullptr;
 }  // namespace
 
-const char* ExtendedClassName(ObjectKind kind) {
-  switch (kind) {
-    case ObjectKind::FolderItem: return "folderitem";
-    case ObjectKind::Window: return "window";
-    case ObjectKind::System: return "systemclass";
-    case ObjectKind::MemoryBlock: return "memoryblock";
-    case ObjectKind::Instance: return "";
-  }
-  return "";
-}
-
 Host::Host(ServicePolicy policy) : policy_(std::move(policy)), previous_(g_current) {
   g_current = this;
   comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));

@@ -163,6 +163,17 @@ const PropertyRecord* FindProperty(const ClassRecord& cls, std::string_view name
   return nullptr;
 }
 
+const char* ExtendedClassName(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::FolderItem: return "folderitem";
+    case ObjectKind::Window: return "window";
+    case ObjectKind::System: return "systemclass";
+    case ObjectKind::MemoryBlock: return "memoryblock";
+    case ObjectKind::Instance: return "";
+  }
+  return "";
+}
+
 const char* HostTypeName(ObjectKind kind) {
   switch (kind) {
     case ObjectKind::FolderItem: return "FolderItem";

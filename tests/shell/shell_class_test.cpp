@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host_test.h"
+#include "shell_data.h"
 
 namespace {
 
@@ -122,9 +123,12 @@ TEST_F(ShellClass, ModeIgnoresWritesAndTimeOutKeepsAnyInteger) {
   Value shell = NewShell();
   host.Set(shell.object(), "Mode", Value::Integer(1));
   EXPECT_EQ(host.Get(shell.object(), "Mode").integer(), 0);
+  // TimeOut is a direct field: the host writes it where the plug-in's
+  // Execute reads it, in the plug-in's own view of its data.
   for (int32_t t : {0, 1, -1, -2, 2147483647, -2147483647 - 1}) {
     host.Set(shell.object(), "TimeOut", Value::Integer(t));
     EXPECT_EQ(host.Get(shell.object(), "TimeOut").integer(), t);
+    EXPECT_EQ(static_cast<const ShellData*>(host.InstanceDataOf(shell.object()))->timeOut, t);
   }
   for (const char* readOnly : {"ErrorCode", "Result", "PID", "IsRunning"}) {
     std::string error;

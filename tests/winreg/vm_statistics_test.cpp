@@ -76,7 +76,16 @@ TEST_F(VMStatistics, TwoObjectsAreIndependentSnapshots) {
   EXPECT_EQ(host.RefCount(first.object()), 1) << "the plug-in keeps no reference";
 }
 
-TEST_F(VMStatistics, NewGivesZeros) {
+// New runs no plug-in code: the class has no constructor and every figure is
+// a direct field, so a new object reads the host's zero fill. What the
+// plug-in writes is in the snapshots above.
+TEST_F(VMStatistics, NewRunsNoPluginCodeAndGivesZeros) {
+  const ClassRecord* record = host.FindClass("WindowsVMStatisticsZPX");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->constructor, nullptr);
+  for (const PropertyRecord& p : rbhost::PropertiesOf(*record)) {
+    EXPECT_EQ(p.getter, RB_DIRECT_FIELD) << p.name;
+  }
   Value stats = Value::AdoptObject(host.NewInstance("WindowsVMStatisticsZPX"));
   for (const char* name : kProperties) EXPECT_EQ(Field(stats, name), 0) << name;
 }
