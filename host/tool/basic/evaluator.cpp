@@ -234,7 +234,7 @@ struct Evaluator::State {
     if (bound.kind() != Val::Kind::Integer)
       Fail(at, "an array's bound must be an Integer, not " + WithArticle(TypeNameOf(host, bound)));
     int32_t ubound = bound.integer();
-    if (ubound < -1 || static_cast<uint32_t>(ubound) >= kMaxElements)
+    if (ubound < -1 || ubound >= static_cast<int32_t>(kMaxElements))
       Fail(at, "an array's bound is from -1 to " + std::to_string(kMaxElements - 1) + ", not " + std::to_string(ubound));
     a->items.resize(static_cast<size_t>(ubound + 1), DefaultOf(a->element));
   }
