@@ -297,6 +297,8 @@ const ProgramCase kFailing[] = {
     {"ChrRange", "Print Chr(300)", "", "1:7: Chr takes a byte from 0 to 255, not 300"},
     {"ForEachNeedsArray", "For Each x As Integer In 3\nNext", "", "1:26: For Each takes an array, not an Integer"},
     {"ArrayMember", "Dim a() As Integer\na.Sort", "", "2:3: an array has no member Sort"},
+    {"SplitTooMany", "Dim s As String = \"x\"\nFor i As Integer = 1 To 23\n  s = s + s\nNext\nDim p() As String = Split(s, \"\")",
+     "", "5:21: Split would make more than 4194304 elements"},
     {"DivisionByZero", "Print 1 \\ 0", "", "1:9: division by zero"},
 };
 

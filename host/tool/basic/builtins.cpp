@@ -185,7 +185,9 @@ Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>
     }
     case kSplit: {
       count(1, 2);
-      std::vector<std::string> parts = SplitText(text(0), args.size() == 2 ? text(1) : std::string(" "));
+      std::vector<std::string> parts;
+      if (!SplitText(text(0), args.size() == 2 ? text(1) : std::string(" "), kMaxElements, &parts))
+        Fail(at, "Split would make more than " + std::to_string(kMaxElements) + " elements");
       auto* a = new ArrayRep;
       Val result = Val::Array(a);
       a->element.kind = Val::Kind::String;

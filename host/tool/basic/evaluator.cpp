@@ -39,7 +39,7 @@ enum Resolved { kUnresolved = 0, kProcedure, kBuiltin, kPluginGlobal, kSystem, k
 
 // Stack left for the plug-ins and the deepest single statement when a
 // procedure call is refused.
-constexpr uintptr_t kStackReserve = 256 * 1024;
+constexpr uintptr_t kStackReserve = 512 * 1024;
 
 const Type kErrorType = [] {
   Type t;

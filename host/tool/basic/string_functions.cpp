@@ -50,22 +50,24 @@ std::string ReplaceText(const std::string& text, const std::string& find, const 
   return out;
 }
 
-std::vector<std::string> SplitText(const std::string& text, const std::string& delimiter) {
-  std::vector<std::string> parts;
-  if (text.empty()) return parts;
+bool SplitText(const std::string& text, const std::string& delimiter, size_t limit, std::vector<std::string>* parts) {
+  parts->clear();
+  if (text.empty()) return true;
   if (delimiter.empty()) {
-    for (char c : text) parts.emplace_back(1, c);
-    return parts;
+    if (text.size() > limit) return false;
+    for (char c : text) parts->emplace_back(1, c);
+    return true;
   }
   size_t from = 1;
   for (;;) {
     size_t at = FindText(text, delimiter, from);
     if (at == 0) break;
-    parts.push_back(text.substr(from - 1, at - from));
+    if (parts->size() + 1 >= limit) return false;
+    parts->push_back(text.substr(from - 1, at - from));
     from = at + delimiter.size();
   }
-  parts.push_back(text.substr(from - 1));
-  return parts;
+  parts->push_back(text.substr(from - 1));
+  return true;
 }
 
 std::string TrimText(const std::string& text, bool left, bool right) {

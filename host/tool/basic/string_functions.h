@@ -13,7 +13,8 @@ namespace basic {
 size_t FindText(const std::string& text, const std::string& find, size_t start);
 std::string ReplaceText(const std::string& text, const std::string& find, const std::string& with, bool all,
                         size_t limit, bool* tooLong);
-std::vector<std::string> SplitText(const std::string& text, const std::string& delimiter);
+// The fields of `text`; false when there would be more than `limit`.
+bool SplitText(const std::string& text, const std::string& delimiter, size_t limit, std::vector<std::string>* parts);
 std::string TrimText(const std::string& text, bool left, bool right);
 std::string CaseOf(std::string text, bool upper);
 // Compares without regard to case: <0, 0, >0.
