@@ -103,8 +103,10 @@ const ProgramCase kRunning[] = {
      "Sub Early(stop As Boolean)\n  If stop Then Exit Sub\n  Print \"went on\"\nEnd Sub\n"
      "Function Twice(n As Integer) As Integer\n  Return n * 2\nEnd Function",
      "6\thi x\none\ntwo\nthree\n11\n10\t10\t479001600\nwent on\n", nullptr},
-    {"FunctionWithoutReturn", "Print Nothing + 1, Len(Empty)\nFunction Nothing() As Integer\nEnd Function\n"
-     "Function Empty As String\nEnd Function", "1\t0\n", nullptr},
+    {"FunctionWithoutReturn", "Print Nothing + 1, Len(Empty), Early(1), Early(2), Early(5)\nFunction Nothing() As Integer\nEnd Function\n"
+     "Function Empty As String\nEnd Function\nFunction Early(n As Integer) As Integer\n  If n > 3 Then Exit Function\n"
+     "  For i As Integer = 1 To 10\n    If i = n Then Exit\n  Next\n  If n = 1 Then Exit\n  Return n\nEnd Function",
+     "1\t0\t0\t2\t0\n", nullptr},
     {"WhileAndDo",
      "Dim i As Integer\nWhile i < 3\n  i = i + 1\nWend\nPrint i\nDo Until i = 0\n  i = i - 1\nLoop\nPrint i\n"
      "Do\n  i = i + 2\nLoop While i < 5\nPrint i\nDo\n  i = i + 1\nLoop Until i >= 10\nPrint i\n"

@@ -539,7 +539,8 @@ struct Evaluator::State {
       f = Exec(p.body);
     }
     Val result;
-    if (p.isFunction) result = f == Flow::Return ? std::move(returned) : DefaultOf(TypeOf(p.result));
+    if (p.isFunction)
+      result = f == Flow::Return && returned.kind() != Val::Kind::None ? std::move(returned) : DefaultOf(TypeOf(p.result));
     returned = Val();
     size_t r = 0;
     for (size_t i = 0; i < given; ++i) {

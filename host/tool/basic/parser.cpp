@@ -584,12 +584,15 @@ class Parser {
     if (isExit && (what == "sub" || what == "function")) {
       if (!procedure_ || procedure_->isFunction != (what == "function"))
         Fail(Peek().at, "Exit " + Peek().text + " outside a " + Peek().text);
-      if (procedure_->isFunction) Fail(Peek().at, "a Function ends with Return value");
-      s->kind = Stmt::Kind::Return;
+      s->kind = Stmt::Kind::Return;  // a Function's result is then its type's default
       Take();
       return s;
     }
     if (s->loop != Stmt::Loop::Any) Take();
+    if (isExit && s->loop == Stmt::Loop::Any && loops_.empty()) {
+      s->kind = Stmt::Kind::Return;  // a bare Exit outside loops leaves the procedure
+      return s;
+    }
     bool found = false;
     for (Stmt::Loop l : loops_) found = found || s->loop == Stmt::Loop::Any || l == s->loop;
     if (!found) Fail(word.at, word.text + (s->loop == Stmt::Loop::Any ? "" : " " + what) + " outside a loop of that kind");
