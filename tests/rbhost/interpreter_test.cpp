@@ -301,6 +301,7 @@ const ProgramCase kFailing[] = {
     {"ArrayMember", "Dim a() As Integer\na.Sort", "", "2:3: an array has no member Sort"},
     {"SplitTooMany", "Dim s As String = \"x\"\nFor i As Integer = 1 To 23\n  s = s + s\nNext\nDim p() As String = Split(s, \"\")",
      "", "5:21: Split would make more than 4194304 elements"},
+    {"SizeAndValue", "Dim a(2) As String = Split(\"a b\")", "", "1:22: an array given a size takes no \"=\" value"},
     {"DivisionByZero", "Print 1 \\ 0", "", "1:9: division by zero"},
 };
 

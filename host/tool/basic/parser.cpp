@@ -290,6 +290,9 @@ class Parser {
     }
     if (TakeSymbol("=")) {
       if (s->isNew) Fail(Peek().at, "a Dim with New takes no \"=\" value");
+      for (const auto& n : s->names) {
+        if (n.bound) Fail(Peek().at, "an array given a size takes no \"=\" value");
+      }
       s->value = ParseExpr();
     }
     // Declared after the value, which cannot use them.
