@@ -29,7 +29,9 @@ const char kUsage[] =
     "          record is invalid.\n"
     "run       runs a BASIC program with the plug-ins loaded (by default every\n"
     "          plug-in of this project found beside rbhost.exe); exits 1 on an\n"
-    "          error in the program, reported as PROGRAM.rbs:LINE:COLUMN: message.\n";
+    "          error in the program or an exception it does not catch, reported\n"
+    "          as PROGRAM.rbs:LINE:COLUMN: message. The language it runs is listed\n"
+    "          in the README, \"The language of rbhost run\".\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "rbhost: %s\n", problem);

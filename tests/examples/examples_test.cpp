@@ -29,6 +29,9 @@ const Example kExamples[] = {
     {"shortcut", {"shortcut_plugin.dll", "mac_file_plugin.dll", "special_folders_plugin.dll"}},
     {"mac_file", {"mac_file_plugin.dll"}},
     {"resource_fork", {"resource_fork_plugin.dll"}},
+    {"registry_tree", {"winreg_plugin.dll"}},
+    {"dir_listing", {"shell_plugin.dll"}},
+    {"special_folders_by_domain", {"special_folders_plugin.dll"}},
 };
 
 std::vector<std::string> Lines(const std::string& text) {

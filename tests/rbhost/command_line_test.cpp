@@ -72,7 +72,7 @@ TEST_F(CommandLineTest, RunErrorNamesFileLineAndColumn) {
   auto r = RunRbhost("run " + Quoted(path) + " --plugin sample_plugin.dll");
   EXPECT_EQ(1, r.exitCode);
   EXPECT_EQ("before\n", r.out);
-  EXPECT_EQ(path + ":3:3: Add called on Nil\n", r.err);
+  EXPECT_EQ(path + ":3:3: NilObjectException: Add called on Nil\n", r.err);
 }
 
 TEST_F(CommandLineTest, RunRefusesAPluginWithInvalidRecords) {

@@ -92,6 +92,117 @@ const ProgramCase kRunning[] = {
     {"SystemObject", "Dim s As String = System.Username\nPrint Len(s) > 0, System.OSName = System.OSName", "True\tTrue\n",
      nullptr},
     {"CaseInsensitive", "dim C as new counter\nc.ADD 2\nPRINT c.count", "2\n", nullptr},
+    {"Procedures",
+     "Print Twice(3), Greet(\"x\")\nSay \"one\"\nSay(\"two\")\nCall Say(\"three\")\nDim n As Integer = 1\nBump n\nBumpCopy n\nPrint n\n"
+     "Dim c As New Counter\nBump c.Count\nDim a(1) As Integer\nBump a(1)\nPrint c.Count, a(1), Fact(12)\nEarly True\nEarly False\n"
+     "Function Greet(s As String) As String\n  Return \"hi \" + s\nEnd Function\n"
+     "Sub Say(s As String)\n  Print s\nEnd Sub\n"
+     "Sub Bump(ByRef i As Integer)\n  i = i + 10\nEnd Sub\n"
+     "Sub BumpCopy(ByVal i As Integer)\n  i = i + 100\nEnd Sub\n"
+     "Function Fact(n As Integer) As Integer\n  If n < 2 Then Return 1\n  Return n * Fact(n - 1)\nEnd Function\n"
+     "Sub Early(stop As Boolean)\n  If stop Then Exit Sub\n  Print \"went on\"\nEnd Sub\n"
+     "Function Twice(n As Integer) As Integer\n  Return n * 2\nEnd Function",
+     "6\thi x\none\ntwo\nthree\n11\n10\t10\t479001600\nwent on\n", nullptr},
+    {"FunctionWithoutReturn", "Print Nothing + 1, Len(Empty), Early(1), Early(2), Early(5)\nFunction Nothing() As Integer\nEnd Function\n"
+     "Function Empty As String\nEnd Function\nFunction Early(n As Integer) As Integer\n  If n > 3 Then Exit Function\n"
+     "  For i As Integer = 1 To 10\n    If i = n Then Exit\n  Next\n  If n = 1 Then Exit\n  Return n\nEnd Function",
+     "1\t0\t0\t2\t0\n", nullptr},
+    {"WhileAndDo",
+     "Dim i As Integer\nWhile i < 3\n  i = i + 1\nWend\nPrint i\nDo Until i = 0\n  i = i - 1\nLoop\nPrint i\n"
+     "Do\n  i = i + 2\nLoop While i < 5\nPrint i\nDo\n  i = i + 1\nLoop Until i >= 10\nPrint i\n"
+     "Do While False\n  Print \"never\"\nLoop\nDo\n  i = i + 1\n  If i = 12 Then Exit Do\nLoop\nPrint i",
+     "3\n0\n6\n10\n12\n", nullptr},
+    {"ExitAndContinue",
+     "For i As Integer = 1 To 10\n  If i Mod 2 = 0 Then Continue\n  If i > 5 Then Exit For\n  Print i\nNext\n"
+     "Dim j As Integer\nWhile True\n  j = j + 1\n  For k As Integer = 1 To 3\n    If j = 2 Then Exit While\n    If k = 2 Then Continue For\n"
+     "    Print j, k\n  Next\nWend\nPrint \"j\", j\nDo\n  j = j + 1\n  If j < 5 Then Continue Do\n  Exit\nLoop\nPrint j",
+     "1\n3\n5\n1\t1\n1\t3\nj\t2\n5\n", nullptr},
+    {"DownToAndStep",
+     "For i As Integer = 5 DownTo 1 Step 2\n  Print i\nNext\nFor i As Integer = 3 DownTo 1\n  Print i\nNext i",
+     "5\n3\n1\n3\n2\n1\n", nullptr},
+    {"SelectCase",
+     "For Each v As Integer In Array3(1, 4, 9)\n  Select Case v\n  Case 1, 2\n    Print v, \"small\"\n  Case 3 To 5\n"
+     "    Print v, \"middle\"\n  Case Is >= 9\n    Print v, \"large\"\n  End Select\nNext\n"
+     "Select Case \"Beta\"\nCase \"alpha\"\n  Print \"a\"\nCase \"BETA\"\n  Print \"b\"\nCase Else\n  Print \"other\"\nEnd Select\n"
+     "Select Case 2.5\nCase 1 To 2\n  Print \"no\"\nCase Else\n  Print \"else\"\nEnd Select\n"
+     "Function Array3(a As Integer, b As Integer, c As Integer) As Integer()\n  Dim r() As Integer\n  r.Append a\n"
+     "  r.Append b\n  r.Append c\n  Return r\nEnd Function",
+     "1\tsmall\n4\tmiddle\n9\tlarge\nb\nelse\n", nullptr},
+    {"Arrays",
+     "Dim a(3) As Integer\nDim names() As String\nPrint Ubound(a), a(3), names.Ubound\na(0) = 7\nRedim a(5)\n"
+     "Print a(0), Ubound(a)\nnames.Append \"b\"\nnames.Insert 0, \"a\"\nnames.Append \"c\"\nnames.Remove 1\n"
+     "Print Join(names, \",\"), names.IndexOf(\"C\"), names.IndexOf(\"b\")\nRedim names(-1)\nPrint Ubound(names)\n"
+     "Dim shared() As String = Split(\"x y\")\nFill shared\nPrint Join(shared, \"+\")\n"
+     "Dim d(1) As Double\nd(1) = 3\nPrint d(1) / 2\n"
+     "Sub Fill(items() As String)\n  items.Append \"z\"\nEnd Sub",
+     "3\t0\t-1\n7\t5\na,c\t1\t-1\n-1\nx+y+z\n1.5\n", nullptr},
+    {"ArraysOfObjects",
+     "Dim counters() As Counter\nFor i As Integer = 1 To 3\n  Dim c As New Counter\n  c.Add i\n  counters.Append c\nNext\n"
+     "Dim total As Integer\nFor Each c As Counter In counters\n  total = total + c.Count\nNext\n"
+     "Print total, counters(2).Count, counters.IndexOf(counters(1))\ncounters.Remove 0\nPrint Ubound(counters)",
+     "6\t3\t1\n1\n", nullptr},
+    {"ConstantsAndDim",
+     "Const Limit = 3\nConst Name As String = \"n\" + \"m\"\nDim a, b As Integer = Limit\nPrint a + b, Name, Tab()\n"
+     "Function Tab() As Integer\n  Const Inner = Limit * 2\n  Return Inner\nEnd Function",
+     "6\tnm\t6\n", nullptr},
+    {"StringFunctions",
+     "Dim s As String = \"Hello, World\"\nPrint Left(s, 5), Mid(s, 8), Mid(s, 8, 3), Right(s, 5), Left(s, 99), Mid(s, 40)\n"
+     "Print InStr(s, \"world\"), InStr(9, s, \"o\"), InStr(s, \"z\"), Len(s), Uppercase(s), Lowercase(s)\n"
+     "Print \"[\" + Trim(\"  a b  \") + \"]\", \"[\" + LTrim(\"  a \") + \"]\", \"[\" + RTrim(\" a  \") + \"]\"\n"
+     "Print Replace(\"a-b-c\", \"-\", \"+\"), ReplaceAll(\"a-b-c\", \"-\", \"\"), ReplaceAll(\"aAa\", \"a\", \"b\")\n"
+     "Dim parts() As String = Split(\"a,b,,c\", \",\")\nPrint Ubound(parts), parts(3), Join(parts, \"/\"), Ubound(Split(\"\", \",\"))\n"
+     "Print Chr(65) + Chr(66), Asc(\"a\"), Asc(\"\"), Hex(255), Hex(-1), Str(1.5), CStr(True), CStr(7), Val(\"2.5e1\")\n"
+     "Print CountFields(\"a,b,,c\", \",\"), NthField(\"a,b,,c\", \",\", 2), NthField(\"a,b\", \",\", 5) = \"\", CountFields(\"\", \",\")\n"
+     "Print Len(EndOfLine), Asc(EndOfLine), Asc(Mid(EndOfLine, 2)), 7 \\ 2, -7 \\ 2, 2 ^ 10, Abs(-3)",
+     "Hello\tWorld\tWor\tWorld\tHello, World\t\n"
+     "8\t9\t0\t12\tHELLO, WORLD\thello, world\n"
+     "[a b]\t[a ]\t[ a]\n"
+     "a+b-c\tabc\tbbb\n"
+     "3\tc\ta/b//c\t-1\n"
+     "AB\t97\t0\tFF\tFFFFFFFF\t1.5\tTrue\t7\t25\n"
+     "4\tb\tTrue\t0\n"
+     "2\t13\t10\t3\t-3\t1024\t3\n", nullptr},
+    {"TryCatch",
+     "Dim c As Counter\nTry\n  c.Add\n  Print \"never\"\nCatch e As OutOfBoundsException\n  Print \"wrong\"\n"
+     "Catch e As NilObjectException\n  Print \"nil:\", e.Message\nEnd Try\n"
+     "Dim a(1) As Integer\nTry\n  a(2) = 1\nCatch\n  Print \"bare\"\nEnd Try\n"
+     "Try\n  Try\n    Print a(-1)\n  Catch e As NilObjectException\n    Print \"wrong\"\n  Finally\n    Print \"finally\"\n  End Try\n"
+     "Catch err As RuntimeException\n  Print \"outer:\", err.Message\nEnd Try\n"
+     "Dim o As Object = New Counter\nTry\n  Dim f As FolderItem = o\nCatch e As TypeMismatchException\n  Print \"mismatch\"\nEnd Try\n"
+     "Try\n  Deep 3\nCatch e As NilObjectException\n  Print \"from deep\"\nEnd Try\n"
+     "Sub Deep(n As Integer)\n  Dim held As New Counter\n  Dim list() As Counter\n  list.Append held\n"
+     "  If n = 0 Then\n    Dim none As Counter\n    none.Add\n  End If\n  Deep n - 1\nEnd Sub",
+     "nil:\tAdd called on Nil\nbare\nfinally\nouter:\tindex -1 is outside the array (Ubound 1)\nmismatch\nfrom deep\n", nullptr},
+    {"EveryConstruct",
+     "' Uses every statement and function of the language once.\n"
+     "Const Indent = \"  \"\n"
+     "Dim counts(2) As Integer\nDim words() As String = Split(\"pear apple fig\", \" \")\nDim a, b As Integer\n"
+     "For i As Integer = 0 To Ubound(words)\n  counts(i) = Len(words(i))\nNext\n"
+     "For i As Integer = 2 DownTo 0\n  a = a + counts(i)\nNext\n"
+     "For Each w As String In words\n  If InStr(w, \"p\") > 0 Then\n    b = b + 1\n  ElseIf w = \"FIG\" Then\n    b = b + 10\n  Else\n    b = b + 100\n  End If\nNext\n"
+     "Print a, b\n"
+     "While a > 10\n  a = a - 5\nWend\nDo\n  a = a + 1\nLoop Until a Mod 4 = 0\nDo While a > 5\n  a = a - 1\n  If a = 7 Then Continue\n  Exit Do\nLoop\nPrint a\n"
+     "words.Append \"kiwi\"\nwords.Insert 1, \"plum\"\nwords.Remove 0\nRedim counts(0)\n"
+     "Print Join(words, \",\"), words.IndexOf(\"fig\"), Ubound(counts)\n"
+     "Print Describe(5), Describe(42), Describe(-1)\n"
+     "Dim total As Integer = 0\nAddTo total, 7\nAddTo total, 8\nPrint total, Fib(15)\n"
+     "Dim line As String = \"key = value\"\n"
+     "Print Trim(NthField(line, \"=\", 1)) + \"|\" + LTrim(Mid(line, InStr(line, \"=\") + 1)) + \"|\" + RTrim(Left(line, 4)) + Right(line, 1)\n"
+     "Print Uppercase(Replace(line, \"value\", \"v\")), Lowercase(ReplaceAll(\"A-B-C\", \"-\", \"\")), CountFields(line, \" \")\n"
+     "Print Chr(Asc(\"A\") + 1), Hex(4096), Str(0.25), CStr(3) + \"x\", Val(\"17\") + 1, Len(Indent + EndOfLine)\n"
+     "Try\n  Print counts(5)\nCatch e As OutOfBoundsException\n  Print \"caught\", e.Message\nEnd Try\n"
+     "Function Describe(n As Integer) As String\n  Select Case n\n  Case 1 To 9\n    Return \"digit\"\n  Case 10, 42\n    Return \"known\"\n"
+     "  Case Is < 0\n    Return \"negative\"\n  Case Else\n    Return \"other\"\n  End Select\nEnd Function\n"
+     "Sub AddTo(ByRef sum As Integer, ByVal n As Integer)\n  sum = sum + n\n  n = 0\nEnd Sub\n"
+     "Function Fib(n As Integer) As Integer\n  If n < 2 Then Return n\n  Return Fib(n - 1) + Fib(n - 2)\nEnd Function",
+     "12\t12\n6\n"
+     "plum,apple,fig,kiwi\t2\t0\n"
+     "digit\tknown\tnegative\n"
+     "15\t610\n"
+     "key|value|keye\n"
+     "KEY = V\tabc\t3\n"
+     "B\t1000\t0.25\t3x\t18\t4\n"
+     "caught\tindex 5 is outside the array (Ubound 0)\n", nullptr},
 };
 
 const ProgramCase kFailing[] = {
@@ -117,12 +228,12 @@ const ProgramCase kFailing[] = {
      "2:9: argument 1 (f) of PathOf must be a folderitem, not a Counter"},
     {"WrongTypeOverloads", "Print Twice(True)", "", "1:7: no form of Twice takes (Boolean)"},
     {"BuiltinWrongType", "Print Len(3)", "", "1:7: argument 1 of Len must be a String, not an Integer"},
-    {"MethodOnNil", "Dim c As Counter\nc.Add", "", "2:3: Add called on Nil"},
-    {"PropertyOnNil", "Dim c As Counter\nPrint c.Count", "", "2:9: Count read on Nil"},
-    {"AssignOnNil", "Dim c As Counter\nc.Count = 1", "", "2:3: Count assigned on Nil"},
+    {"MethodOnNil", "Dim c As Counter\nc.Add", "", "2:3: NilObjectException: Add called on Nil"},
+    {"PropertyOnNil", "Dim c As Counter\nPrint c.Count", "", "2:9: NilObjectException: Count read on Nil"},
+    {"AssignOnNil", "Dim c As Counter\nc.Count = 1", "", "2:3: NilObjectException: Count assigned on Nil"},
     {"MemberOfNumber", "Dim i As Integer\nPrint i.Size", "", "2:9: an Integer has no members"},
     {"TypeMismatch", "Dim i As Integer = \"x\"", "", "1:20: cannot assign a String to i, which is an Integer"},
-    {"ObjectMismatch", "Dim f As FolderItem = New Counter", "", "1:23: cannot assign a Counter to f, which is a FolderItem"},
+    {"ObjectMismatch", "Dim f As FolderItem = New Counter", "", "1:23: TypeMismatchException: cannot assign a Counter to f, which is a FolderItem"},
     {"PropertyMismatch", "Dim c As New Counter\nc.Flag = 1", "", "2:10: cannot assign an Integer to Flag, which is a Boolean"},
     {"ReadOnly", "Dim c As New Counter\nc.Doubled = 3", "", "2:3: Doubled is read-only"},
     {"HostReadOnly", "Dim m As New MemoryBlock(2)\nm.Size = 3", "", "2:3: Size is read-only"},
@@ -142,6 +253,56 @@ const ProgramCase kFailing[] = {
     {"NewFolderItem", "Dim f As New FolderItem", "", "1:14: a FolderItem comes from GetFolderItem(path), not New"},
     {"ErrorReleasesObjects", "Dim c As New Counter\nc.Label = \"kept\"\nDim m As New MemoryBlock(8)\nPrint Len(3)", "",
      "4:7: argument 1 of Len must be"},
+    {"UncaughtInProcedure",
+     "Dim keep As New Counter\nDim list() As Counter\nlist.Append keep\nWalk 2\n"
+     "Sub Walk(n As Integer)\n  Dim held As New Counter\n  Dim more(2) As Counter\n  more(0) = held\n"
+     "  If n = 0 Then\n    Dim c As Counter\n    Print c.Count\n  End If\n  Walk n - 1\nEnd Sub",
+     "", "11:13: NilObjectException: Count read on Nil"},
+    {"UncaughtOutOfBounds", "Dim a(2) As String\nPrint a(3)", "", "2:7: OutOfBoundsException: index 3 is outside the array (Ubound 2)"},
+    {"RemoveOutOfBounds", "Dim a() As String\na.Remove 0", "", "2:3: OutOfBoundsException: index 0 is outside the array (Ubound -1)"},
+    {"InsertOutOfBounds", "Dim a() As Integer\na.Insert 1, 5", "", "2:3: OutOfBoundsException"},
+    {"RunawayRecursion", "Dim c As New Counter\nDown 0\nSub Down(n As Integer)\n  Dim held As New Counter\n  Down n + 1\nEnd Sub",
+     "", "5:3: StackOverflowException"},
+    {"UncaughtInCatch", "Dim a() As Integer\nTry\n  a(0) = 1\nCatch\n  Print a(1)\nEnd Try", "", "5:9: OutOfBoundsException"},
+    {"OtherExceptionPasses", "Dim c As Counter\nTry\n  c.Add\nCatch e As OutOfBoundsException\nEnd Try", "",
+     "3:5: NilObjectException"},
+    {"ErrorsAreNotCaught", "Try\n  Print Len(3)\nCatch\n  Print \"no\"\nEnd Try", "", "2:9: argument 1 of Len must be"},
+    {"ExitOutsideLoop", "Exit For", "", "1:1: Exit for outside a loop of that kind"},
+    {"ContinueOutsideLoop", "While True\nWend\nContinue", "", "3:1: Continue outside a loop"},
+    {"ReturnValueInSub", "Sub S\n  Return 1\nEnd Sub", "", "2:10: only a Function returns a value"},
+    {"FunctionNeedsType", "Function F()\nEnd Function", "", "1:13: expected \"as\""},
+    {"NoEndSub", "Sub S\n  Print 1\n", "", "3:1: this Sub has no End Sub"},
+    {"NestedSub", "If True Then\nSub S\nEnd Sub\nEnd If", "", "2:1: this If has no End If"},
+    {"DuplicateProcedure", "Sub S\nEnd Sub\nSub s\nEnd Sub", "", "3:5: s is already defined"},
+    {"WendWithoutWhile", "Wend", "", "1:1: Wend without While"},
+    {"NoWend", "While True\n", "", "2:1: this While has no Wend"},
+    {"NoLoop", "Do\n", "", "2:1: this Do has no Loop"},
+    {"NoEndSelect", "Select Case 1\nCase 1\n", "", "3:1: this Select Case has no End Select"},
+    {"CaseAfterElse", "Select Case 1\nCase Else\nCase 1\nEnd Select", "", "3:1: Case after Case Else"},
+    {"UnknownException", "Try\nCatch e As Gizmo\nEnd Try", "", "2:12: unknown exception Gizmo"},
+    {"NoEndTry", "Try\n  Print 1\n", "", "3:1: this Try has no End Try"},
+    {"ByRefNeedsVariable", "Bump 3\nSub Bump(ByRef i As Integer)\nEnd Sub", "", "1:6: argument 1 (i) of Bump is ByRef"},
+    {"ProcedureArguments", "S 1, 2\nSub S(a As Integer)\nEnd Sub", "", "1:1: S takes 1 argument, not 2"},
+    {"SubAsValue", "Print S\nSub S\nEnd Sub", "", "1:7: S is a Sub and returns no value"},
+    {"ParameterType", "S \"x\"\nSub S(a As Integer)\nEnd Sub", "", "1:3: cannot assign a String to a, which is an Integer"},
+    {"ResultType", "Print F\nFunction F As Integer\n  Return \"x\"\nEnd Function", "", "3:10: cannot assign a String to the result of F"},
+    {"NotAnArray", "Dim s As String\nPrint s(1)", "", "2:7: s is a variable, not a method or an array"},
+    {"RedimNotArray", "Dim s As String\nRedim s(2)", "", "2:7: s is not an array"},
+    {"TwoDimensions", "Dim a(2, 3) As Integer", "", "1:8: an array has one dimension here"},
+    {"IndexType", "Dim a(2) As Integer\nPrint a(\"1\")", "", "2:9: an array index must be an Integer, not a String"},
+    {"ElementType", "Dim a(2) As Integer\na(0) = \"x\"", "", "2:8: cannot assign a String to an element, which is an Integer"},
+    {"ArrayTooLarge", "Dim a(5000000) As Integer", "", "1:7: an array's bound is from -1 to 4194303, not 5000000"},
+    {"RedimNegative", "Dim a() As Integer\nRedim a(-2)", "", "2:9: an array's bound is from -1 to"},
+    {"ArrayMismatch", "Dim a() As String = Split(\"a\")\nDim b() As Integer = a", "", "2:22: cannot assign a String() to b, which is an Integer()"},
+    {"AssignConstant", "Const K = 1\nK = 2", "", "2:1: K is a constant"},
+    {"ConstantFromVariable", "Dim i As Integer\nConst K = i + 1", "", "2:13: a constant's value cannot use variables"},
+    {"ChrRange", "Print Chr(300)", "", "1:7: Chr takes a byte from 0 to 255, not 300"},
+    {"ForEachNeedsArray", "For Each x As Integer In 3\nNext", "", "1:26: For Each takes an array, not an Integer"},
+    {"ArrayMember", "Dim a() As Integer\na.Sort", "", "2:3: an array has no member Sort"},
+    {"SplitTooMany", "Dim s As String = \"x\"\nFor i As Integer = 1 To 23\n  s = s + s\nNext\nDim p() As String = Split(s, \"\")",
+     "", "5:21: Split would make more than 4194304 elements"},
+    {"SizeAndValue", "Dim a(2) As String = Split(\"a b\")", "", "1:22: an array given a size takes no \"=\" value"},
+    {"DivisionByZero", "Print 1 \\ 0", "", "1:9: division by zero"},
 };
 
 TEST_P(InterpreterTest, Runs) {

@@ -7,33 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "string_functions.h"
+
 namespace basic {
 
 using rbhost::ObjectKind;
 using rbhost::SameName;
 
 namespace {
-
-void ExpectCount(const std::string& name, const std::vector<Value>& args, size_t count, Location at) {
-  if (args.size() == count) return;
-  Fail(at, name + " takes " + std::to_string(count) + " argument" + (count == 1 ? "" : "s") + ", not " +
-               std::to_string(args.size()));
-}
-
-void ExpectType(rbhost::Host& host, const std::string& name, const std::vector<Value>& args, size_t index,
-                const char* wanted, bool ok, Location at) {
-  if (ok) return;
-  Fail(at, "argument " + std::to_string(index + 1) + " of " + name + " must be " + WithArticle(wanted) + ", not " +
-               WithArticle(TypeNameOf(host, args[index])));
-}
-
-int32_t IntegerArgument(rbhost::Host& host, const std::string& name, const std::vector<Value>& args, size_t index,
-                        Location at) {
-  ExpectType(host, name, args, index, "Integer", IsNumber(args[index]), at);
-  double d = NumberOf(args[index]);
-  if (!(d >= -2147483648.0 && d <= 2147483647.0)) Fail(at, "argument " + std::to_string(index + 1) + " of " + name + " is out of the Integer range");
-  return static_cast<int32_t>(d);
-}
 
 // Val: the number at the start of the text, 0 when there is none.
 double ParseVal(const std::string& text) {
@@ -74,47 +55,218 @@ std::string FullPath(const std::string& path) {
   return std::string(buffer, n);
 }
 
+
+enum Function {
+  kGetFolderItem, kNewMemoryBlock, kStr, kLen, kVal, kLeft, kMid, kRight, kInStr, kUppercase, kLowercase, kTrim,
+  kLTrim, kRTrim, kReplace, kReplaceAll, kSplit, kJoin, kChr, kAsc, kHex, kCStr, kCountFields, kNthField,
+  kEndOfLine, kUbound, kAbs,
+};
+
+const char* const kFunctionNames[] = {
+    "GetFolderItem", "NewMemoryBlock", "Str", "Len", "Val", "Left", "Mid", "Right", "InStr", "Uppercase",
+    "Lowercase", "Trim", "LTrim", "RTrim", "Replace", "ReplaceAll", "Split", "Join", "Chr", "Asc", "Hex", "CStr",
+    "CountFields", "NthField", "EndOfLine", "Ubound", "Abs"};
+
+Val Text(std::string s) { return Val::String(std::move(s)); }
+
+// The count argument of Left, Right and Mid: below 0 counts as 0.
+size_t CountArgument(rbhost::Host& host, const std::string& name, const std::vector<Val>& args, size_t index,
+                     Location at) {
+  int32_t n = IntegerArgument(host, name, args, index, at);
+  return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
 }  // namespace
 
-bool IsBuiltinFunction(const std::string& name) {
-  for (const char* f : {"GetFolderItem", "NewMemoryBlock", "Str", "Len", "Val"}) {
-    if (SameName(f, name)) return true;
-  }
-  return false;
+void ExpectCount(const std::string& name, const std::vector<Val>& args, size_t least, size_t most, Location at) {
+  if (args.size() >= least && args.size() <= most) return;
+  std::string count = least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
+  Fail(at, name + " takes " + count + " argument" + (most == 1 ? "" : "s") + ", not " + std::to_string(args.size()));
 }
 
-Value NewMemoryBlockChecked(rbhost::Host& host, const Value& size, Location at) {
-  if (!IsNumber(size)) Fail(at, "a MemoryBlock's size must be an Integer, not " + WithArticle(TypeNameOf(host, size)));
-  double n = NumberOf(size);
+static void ExpectType(rbhost::Host& host, const std::string& name, const std::vector<Val>& args, size_t index,
+                       const char* wanted, bool ok, Location at) {
+  if (ok) return;
+  Fail(at, "argument " + std::to_string(index + 1) + " of " + name + " must be " + WithArticle(wanted) + ", not " +
+               WithArticle(TypeNameOf(host, args[index])));
+}
+
+const std::string& StringArgument(rbhost::Host& host, const std::string& name, const std::vector<Val>& args,
+                                  size_t index, Location at) {
+  ExpectType(host, name, args, index, "String", args[index].kind() == Val::Kind::String, at);
+  return args[index].text();
+}
+
+int32_t IntegerArgument(rbhost::Host& host, const std::string& name, const std::vector<Val>& args, size_t index,
+                        Location at) {
+  ExpectType(host, name, args, index, "Integer", args[index].IsNumber(), at);
+  double d = args[index].number();
+  if (!(d >= -2147483648.0 && d <= 2147483647.0))
+    Fail(at, "argument " + std::to_string(index + 1) + " of " + name + " is out of the Integer range");
+  return static_cast<int32_t>(d);
+}
+
+int FindBuiltinFunction(const std::string& name) {
+  for (size_t i = 0; i < sizeof kFunctionNames / sizeof kFunctionNames[0]; ++i) {
+    if (SameName(kFunctionNames[i], name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Val NewMemoryBlockChecked(rbhost::Host& host, const Val& size, Location at) {
+  if (!size.IsNumber()) Fail(at, "a MemoryBlock's size must be an Integer, not " + WithArticle(TypeNameOf(host, size)));
+  double n = size.number();
   if (n < 0) Fail(at, "a MemoryBlock cannot have a negative size");
   if (n > static_cast<double>(kMaxBytes)) Fail(at, "a MemoryBlock of " + NumberText(n) + " bytes is too large");
-  return Value::AdoptObject(host.NewMemoryBlock(static_cast<int32_t>(n)));
+  return Val::Object(host.NewMemoryBlock(static_cast<int32_t>(n)), false);
 }
 
-Value CallBuiltinFunction(rbhost::Host& host, const std::string& name, const std::vector<Value>& args, Location at) {
-  if (SameName(name, "GetFolderItem")) {
-    ExpectCount("GetFolderItem", args, 1, at);
-    ExpectType(host, "GetFolderItem", args, 0, "String", args[0].type() == BasicType::String, at);
-    return Value::AdoptObject(host.NewFolderItem(FullPath(host.Text(args[0]))));
+Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>& args, Location at) {
+  const std::string name = kFunctionNames[function];
+  auto count = [&](size_t least, size_t most) { ExpectCount(name, args, least, most, at); };
+  auto text = [&](size_t i) -> const std::string& { return StringArgument(host, name, args, i, at); };
+  auto integer = [&](size_t i) { return IntegerArgument(host, name, args, i, at); };
+  switch (static_cast<Function>(function)) {
+    case kGetFolderItem: count(1, 1); return Val::Object(host.NewFolderItem(FullPath(text(0))), false);
+    case kNewMemoryBlock: count(1, 1); return NewMemoryBlockChecked(host, args[0], at);
+    case kStr: {
+      count(1, 1);
+      std::string s;
+      ExpectType(host, name, args, 0, "number", args[0].kind() != Val::Kind::String && TextOf(args[0], &s), at);
+      return Text(s);
+    }
+    case kCStr: {
+      count(1, 1);
+      std::string s;
+      ExpectType(host, name, args, 0, "number, String or Boolean", TextOf(args[0], &s), at);
+      return Text(s);
+    }
+    case kLen: count(1, 1); return Val::Integer(static_cast<int32_t>(text(0).size()));
+    case kVal: count(1, 1); return Val::Double(ParseVal(text(0)));
+    case kLeft: {
+      count(2, 2);
+      const std::string& s = text(0);
+      return Text(s.substr(0, CountArgument(host, name, args, 1, at)));
+    }
+    case kRight: {
+      count(2, 2);
+      const std::string& s = text(0);
+      size_t n = CountArgument(host, name, args, 1, at);
+      return Text(n >= s.size() ? s : s.substr(s.size() - n));
+    }
+    case kMid: {
+      count(2, 3);
+      const std::string& s = text(0);
+      int32_t start = integer(1);
+      if (start < 1) start = 1;
+      if (static_cast<size_t>(start) > s.size()) return Val::EmptyString();
+      size_t n = args.size() == 3 ? CountArgument(host, name, args, 2, at) : std::string::npos;
+      return Text(s.substr(static_cast<size_t>(start) - 1, n));
+    }
+    case kInStr: {
+      count(2, 3);
+      size_t first = args.size() == 3 ? 1 : 0;
+      int32_t start = first ? integer(0) : 1;
+      if (start < 1) start = 1;
+      return Val::Integer(static_cast<int32_t>(FindText(text(first), text(first + 1), static_cast<size_t>(start))));
+    }
+    case kUppercase: count(1, 1); return Text(CaseOf(text(0), true));
+    case kLowercase: count(1, 1); return Text(CaseOf(text(0), false));
+    case kTrim: count(1, 1); return Text(TrimText(text(0), true, true));
+    case kLTrim: count(1, 1); return Text(TrimText(text(0), true, false));
+    case kRTrim: count(1, 1); return Text(TrimText(text(0), false, true));
+    case kReplace:
+    case kReplaceAll: {
+      count(3, 3);
+      bool tooLong;
+      std::string out = ReplaceText(text(0), text(1), text(2), function == kReplaceAll, kMaxBytes, &tooLong);
+      if (tooLong) Fail(at, "the string would be longer than " + std::to_string(kMaxBytes) + " bytes");
+      return Text(std::move(out));
+    }
+    case kSplit: {
+      count(1, 2);
+      std::vector<std::string> parts;
+      if (!SplitText(text(0), args.size() == 2 ? text(1) : std::string(" "), kMaxElements, &parts))
+        Fail(at, "Split would make more than " + std::to_string(kMaxElements) + " elements");
+      auto* a = new ArrayRep;
+      Val result = Val::Array(a);
+      a->element.kind = Val::Kind::String;
+      a->items.reserve(parts.size());
+      for (auto& p : parts) a->items.push_back(Val::String(std::move(p)));
+      return result;
+    }
+    case kJoin: {
+      count(1, 2);
+      const ArrayRep* a = args[0].kind() == Val::Kind::Array ? args[0].array() : nullptr;
+      ExpectType(host, name, args, 0, "String()", a && !a->element.isArray && a->element.kind == Val::Kind::String, at);
+      std::string delimiter = args.size() == 2 ? text(1) : std::string(" ");
+      std::string out;
+      for (size_t i = 0; i < a->items.size(); ++i) {
+        size_t more = a->items[i].text().size() + (i ? delimiter.size() : 0);
+        if (out.size() + more > kMaxBytes) Fail(at, "the string would be longer than " + std::to_string(kMaxBytes) + " bytes");
+        if (i) out += delimiter;
+        out += a->items[i].text();
+      }
+      return Text(std::move(out));
+    }
+    case kChr: {
+      count(1, 1);
+      int32_t code = integer(0);
+      if (code < 0 || code > 255) Fail(at, "Chr takes a byte from 0 to 255, not " + std::to_string(code));
+      return Text(std::string(1, static_cast<char>(code)));
+    }
+    case kAsc: {
+      count(1, 1);
+      const std::string& s = text(0);
+      return Val::Integer(s.empty() ? 0 : static_cast<unsigned char>(s[0]));
+    }
+    case kHex: {
+      count(1, 1);
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(integer(0)));
+      return Text(buffer);
+    }
+    case kCountFields: {
+      count(2, 2);
+      const std::string& s = text(0);
+      const std::string& separator = text(1);
+      if (s.empty()) return Val::Integer(0);
+      if (separator.empty()) return Val::Integer(1);
+      int32_t fields = 1;
+      for (size_t at1 = FindText(s, separator, 1); at1; at1 = FindText(s, separator, at1 + separator.size())) ++fields;
+      return Val::Integer(fields);
+    }
+    case kNthField: {
+      count(3, 3);
+      const std::string& s = text(0);
+      const std::string& separator = text(1);
+      int32_t n = integer(2);
+      if (n < 1 || s.empty()) return Val::EmptyString();
+      if (separator.empty()) return n == 1 ? Text(s) : Val::EmptyString();
+      size_t from = 1;
+      for (int32_t i = 1; i < n; ++i) {
+        size_t next = FindText(s, separator, from);
+        if (!next) return Val::EmptyString();
+        from = next + separator.size();
+      }
+      size_t end = FindText(s, separator, from);
+      return Text(end ? s.substr(from - 1, end - from) : s.substr(from - 1));
+    }
+    case kEndOfLine: count(0, 0); return Text("\r\n");
+    case kUbound: {
+      count(1, 1);
+      ExpectType(host, name, args, 0, "array", args[0].kind() == Val::Kind::Array, at);
+      return Val::Integer(static_cast<int32_t>(args[0].array()->items.size()) - 1);
+    }
+    case kAbs: {
+      count(1, 1);
+      ExpectType(host, name, args, 0, "number", args[0].IsNumber(), at);
+      if (args[0].kind() == Val::Kind::Integer && args[0].integer() != INT32_MIN)
+        return Val::Integer(std::abs(args[0].integer()));
+      return Val::Double(std::fabs(args[0].number()));
+    }
   }
-  if (SameName(name, "NewMemoryBlock")) {
-    ExpectCount("NewMemoryBlock", args, 1, at);
-    return NewMemoryBlockChecked(host, args[0], at);
-  }
-  if (SameName(name, "Str")) {
-    ExpectCount("Str", args, 1, at);
-    std::string text;
-    ExpectType(host, "Str", args, 0, "number", args[0].type() != BasicType::String && TextOf(host, args[0], &text), at);
-    return MakeString(host, text);
-  }
-  if (SameName(name, "Len")) {
-    ExpectCount("Len", args, 1, at);
-    ExpectType(host, "Len", args, 0, "String", args[0].type() == BasicType::String, at);
-    return Value::Integer(static_cast<int32_t>(host.Text(args[0]).size()));
-  }
-  ExpectCount("Val", args, 1, at);
-  ExpectType(host, "Val", args, 0, "String", args[0].type() == BasicType::String, at);
-  return Value::Double(ParseVal(host.Text(args[0])));
+  Fail(at, "unknown function " + name);
 }
 
 bool IsHostMember(ObjectKind kind, const std::string& name) {
@@ -133,26 +285,26 @@ bool IsHostMember(ObjectKind kind, const std::string& name) {
   return false;
 }
 
-Value CallHostMember(rbhost::Host& host, HostObject self, const std::string& name, const std::vector<Value>& args,
-                     Location at) {
+Val CallHostMember(rbhost::Host& host, HostObject self, const std::string& name, const std::vector<Val>& args,
+                   Location at) {
   if (host.KindOf(self) == ObjectKind::MemoryBlock) {
     rbhost::BlockView bytes = host.Block(self);
     if (SameName(name, "Size")) {
-      ExpectCount("Size", args, 0, at);
-      return Value::Integer(static_cast<int32_t>(bytes.size));
+      ExpectCount("Size", args, 0, 0, at);
+      return Val::Integer(static_cast<int32_t>(bytes.size));
     }
-    ExpectCount("StringValue", args, 2, at);
+    ExpectCount("StringValue", args, 2, 2, at);
     int32_t offset = IntegerArgument(host, "StringValue", args, 0, at);
     int32_t length = IntegerArgument(host, "StringValue", args, 1, at);
     if (offset < 0 || length < 0 || static_cast<int64_t>(offset) + length > static_cast<int64_t>(bytes.size))
       Fail(at, "StringValue(" + std::to_string(offset) + ", " + std::to_string(length) + ") lies outside the " +
                    std::to_string(bytes.size) + " bytes of this MemoryBlock");
-    return MakeString(host, std::string(reinterpret_cast<const char*>(bytes.data) + offset, static_cast<size_t>(length)));
+    return Val::String(std::string(reinterpret_cast<const char*>(bytes.data) + offset, static_cast<size_t>(length)));
   }
   std::string path = host.PathOf(self);
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (SameName(name, "Delete")) {
-    ExpectCount("Delete", args, 0, at);
+    ExpectCount("Delete", args, 0, 0, at);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         RemoveDirectoryA(path.c_str());
@@ -160,16 +312,16 @@ Value CallHostMember(rbhost::Host& host, HostObject self, const std::string& nam
         DeleteFileA(path.c_str());
       }
     }
-    return Value();
+    return Val();
   }
-  ExpectCount(name, args, 0, at);
-  if (SameName(name, "AbsolutePath")) return MakeString(host, path);
-  if (SameName(name, "Exists")) return Value::Boolean(attributes != INVALID_FILE_ATTRIBUTES);
+  ExpectCount(name, args, 0, 0, at);
+  if (SameName(name, "AbsolutePath")) return Val::String(path);
+  if (SameName(name, "Exists")) return Val::Boolean(attributes != INVALID_FILE_ATTRIBUTES);
   if (SameName(name, "Directory"))
-    return Value::Boolean(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    return Val::Boolean(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
   size_t slash = path.find_last_of("\\/");
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  return MakeString(host, last);
+  return Val::String(last);
 }
 
 }  // namespace basic

@@ -1,6 +1,7 @@
-// What the host itself gives a program: the functions GetFolderItem,
-// NewMemoryBlock, Str, Len and Val, and the members of its FolderItem and
-// MemoryBlock classes. Plug-in extensions of those classes come after these.
+// What the host itself gives a program: its functions (GetFolderItem,
+// NewMemoryBlock, the string and conversion functions, Ubound) and the
+// members of its FolderItem and MemoryBlock classes. Plug-in extensions of
+// those classes come after these.
 #pragma once
 
 #include <string>
@@ -11,16 +12,25 @@
 
 namespace basic {
 
-bool IsBuiltinFunction(const std::string& name);
+// A built-in function's number, or -1.
+int FindBuiltinFunction(const std::string& name);
+inline bool IsBuiltinFunction(const std::string& name) { return FindBuiltinFunction(name) >= 0; }
 // Throws SourceError for a wrong argument count or type.
-Value CallBuiltinFunction(rbhost::Host& host, const std::string& name, const std::vector<Value>& args, Location at);
+Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>& args, Location at);
 
 bool IsHostMember(rbhost::ObjectKind kind, const std::string& name);
 // Reads a member, or calls it with `args`.
-Value CallHostMember(rbhost::Host& host, HostObject self, const std::string& name, const std::vector<Value>& args,
-                     Location at);
+Val CallHostMember(rbhost::Host& host, HostObject self, const std::string& name, const std::vector<Val>& args,
+                   Location at);
 
 // A memory block for a program: sizes from 0 to kMaxBytes.
-Value NewMemoryBlockChecked(rbhost::Host& host, const Value& size, Location at);
+Val NewMemoryBlockChecked(rbhost::Host& host, const Val& size, Location at);
+
+// Argument checks shared by the built-in functions.
+void ExpectCount(const std::string& name, const std::vector<Val>& args, size_t least, size_t most, Location at);
+const std::string& StringArgument(rbhost::Host& host, const std::string& name, const std::vector<Val>& args,
+                                  size_t index, Location at);
+int32_t IntegerArgument(rbhost::Host& host, const std::string& name, const std::vector<Val>& args, size_t index,
+                        Location at);
 
 }  // namespace basic

@@ -160,7 +160,7 @@ class Lexer {
         return Push(TokenKind::Symbol, two, at);
       }
     }
-    if (std::string_view("+-*/&=<>(),.").find(c) != std::string_view::npos && c != '\0') {
+    if (std::string_view("+-*/\\^&=<>(),.").find(c) != std::string_view::npos && c != '\0') {
       ++pos_;
       return Push(TokenKind::Symbol, std::string(1, c), at);
     }

@@ -16,7 +16,7 @@ enum class TokenKind {
   Integer,
   Double,
   String,
-  Symbol,   // + - * / & = <> < > <= >= ( ) , .
+  Symbol,   // + - * / \ ^ & = <> < > <= >= ( ) , .
   Newline,  // end of a statement
   End,
 };

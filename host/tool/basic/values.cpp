@@ -9,14 +9,16 @@ namespace basic {
 using rbhost::ObjectKind;
 using rbhost::SameName;
 
-std::string TypeNameOf(rbhost::Host& host, const Value& v) {
-  switch (v.type()) {
-    case BasicType::None: return "nothing";
-    case BasicType::Integer: return "Integer";
-    case BasicType::Double: return "Double";
-    case BasicType::Boolean: return "Boolean";
-    case BasicType::String: return "String";
-    case BasicType::Object: {
+std::string TypeNameOf(rbhost::Host& host, const Val& v) {
+  switch (v.kind()) {
+    case Val::Kind::None: return "nothing";
+    case Val::Kind::Integer: return "Integer";
+    case Val::Kind::Double: return "Double";
+    case Val::Kind::Boolean: return "Boolean";
+    case Val::Kind::String: return "String";
+    case Val::Kind::Array: return v.array()->element.Name() + "()";
+    case Val::Kind::Error: return v.error()->type;
+    case Val::Kind::Object: {
       if (!v.object()) return "Nil";
       ObjectKind kind = host.KindOf(v.object());
       if (kind != ObjectKind::Instance) return rbhost::HostTypeName(kind);
@@ -27,19 +29,15 @@ std::string TypeNameOf(rbhost::Host& host, const Value& v) {
   return "?";
 }
 
+std::string TypeNameOf(rbhost::Host& host, const Value& v) { return TypeNameOf(host, FromHost(host, v)); }
+
+bool IsNumber(const Value& v) { return v.type() == BasicType::Integer || v.type() == BasicType::Double; }
+
 std::string WithArticle(const std::string& typeName) {
   if (typeName == "Nil" || typeName == "nothing") return typeName;
   char c = static_cast<char>(std::tolower(static_cast<unsigned char>(typeName.empty() ? 'x' : typeName[0])));
   bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
   return (vowel ? "an " : "a ") + typeName;
-}
-
-bool IsNumber(const Value& v) { return v.type() == BasicType::Integer || v.type() == BasicType::Double; }
-double NumberOf(const Value& v) { return v.type() == BasicType::Integer ? v.integer() : v.real(); }
-
-Value MakeString(rbhost::Host& host, const std::string& text) {
-  if (text.empty()) return Value::NilString();
-  return Value::AdoptString(host.NewString(text));
 }
 
 std::string FormatDouble(double d) {
@@ -67,12 +65,12 @@ std::string NumberText(double d) {
   return FormatDouble(d);
 }
 
-bool TextOf(rbhost::Host& host, const Value& v, std::string* text) {
-  switch (v.type()) {
-    case BasicType::Integer: *text = std::to_string(v.integer()); return true;
-    case BasicType::Double: *text = FormatDouble(v.real()); return true;
-    case BasicType::Boolean: *text = v.boolean() ? "True" : "False"; return true;
-    case BasicType::String: *text = host.Text(v); return true;
+bool TextOf(const Val& v, std::string* text) {
+  switch (v.kind()) {
+    case Val::Kind::Integer: *text = std::to_string(v.integer()); return true;
+    case Val::Kind::Double: *text = FormatDouble(v.real()); return true;
+    case Val::Kind::Boolean: *text = v.boolean() ? "True" : "False"; return true;
+    case Val::Kind::String: *text = v.text(); return true;
     default: return false;
   }
 }
@@ -87,6 +85,19 @@ bool IsKnownObjectType(rbhost::Host& host, const std::string& typeName) {
     if (r.classRecord->baseName && SameName(r.classRecord->baseName, typeName)) return true;
   }
   return false;
+}
+
+Type TypeOfDeclared(BasicType basic, const std::string& typeName) {
+  Type t;
+  switch (basic) {
+    case BasicType::Integer: t.kind = Val::Kind::Integer; break;
+    case BasicType::Double: t.kind = Val::Kind::Double; break;
+    case BasicType::Boolean: t.kind = Val::Kind::Boolean; break;
+    case BasicType::String: t.kind = Val::Kind::String; break;
+    case BasicType::Object: t.kind = Val::Kind::Object; t.className = typeName; break;
+    case BasicType::None: break;
+  }
+  return t;
 }
 
 }  // namespace basic

@@ -1,0 +1,129 @@
+#include "script_value.h"
+
+namespace basic {
+
+namespace {
+
+const std::string kEmpty;
+
+rbhost::Host& CurrentHost() { return *rbhost::Host::Current(); }
+
+}  // namespace
+
+Val Val::String(std::string text) {
+  Val v(Kind::String, 0);
+  if (!text.empty()) v.bits_.string = new StringRep{1, std::move(text)};
+  return v;
+}
+
+Val Val::Object(HostObject o, bool retain) {
+  Val v(Kind::Object, 0);
+  v.bits_.object = o;
+  if (o && retain) CurrentHost().Retain(o);
+  return v;
+}
+
+Val Val::Array(ArrayRep* adopted) {
+  Val v(Kind::Array, 0);
+  v.bits_.array = adopted;
+  return v;
+}
+
+Val Val::Error(std::string type, std::string message) {
+  Val v(Kind::Error, 0);
+  v.bits_.error = new ErrorRep{1, std::move(type), std::move(message)};
+  return v;
+}
+
+const std::string& Val::text() const { return bits_.string ? bits_.string->text : kEmpty; }
+
+void Val::Retain() {
+  switch (kind_) {
+    case Kind::String:
+      if (bits_.string) ++bits_.string->refs;
+      break;
+    case Kind::Object:
+      if (bits_.object) CurrentHost().Retain(bits_.object);
+      break;
+    case Kind::Array: ++bits_.array->refs; break;
+    case Kind::Error: ++bits_.error->refs; break;
+    default: break;
+  }
+}
+
+void Val::Release() {
+  switch (kind_) {
+    case Kind::String:
+      if (bits_.string && --bits_.string->refs == 0) delete bits_.string;
+      break;
+    case Kind::Object:
+      if (bits_.object) {
+        if (rbhost::Host* h = rbhost::Host::Current()) h->Release(bits_.object);
+      }
+      break;
+    case Kind::Array:
+      if (--bits_.array->refs == 0) delete bits_.array;
+      break;
+    case Kind::Error:
+      if (--bits_.error->refs == 0) delete bits_.error;
+      break;
+    default: break;
+  }
+  kind_ = Kind::None;
+}
+
+std::string Type::Name() const {
+  std::string name;
+  switch (kind) {
+    case Val::Kind::Integer: name = "Integer"; break;
+    case Val::Kind::Double: name = "Double"; break;
+    case Val::Kind::Boolean: name = "Boolean"; break;
+    case Val::Kind::String: name = "String"; break;
+    case Val::Kind::Object: name = className; break;
+    case Val::Kind::Error: name = className.empty() ? "RuntimeException" : className; break;
+    default: name = "nothing"; break;
+  }
+  return isArray ? name + "()" : name;
+}
+
+Val DefaultOf(const Type& t) {
+  if (t.isArray) {
+    auto* a = new ArrayRep;
+    a->element = t.Element();
+    return Val::Array(a);
+  }
+  switch (t.kind) {
+    case Val::Kind::Integer: return Val::Integer(0);
+    case Val::Kind::Double: return Val::Double(0);
+    case Val::Kind::Boolean: return Val::Boolean(false);
+    case Val::Kind::String: return Val::EmptyString();
+    default: return Val::NilObject();
+  }
+}
+
+rbhost::Value ToHost(rbhost::Host& host, const Val& v) {
+  switch (v.kind()) {
+    case Val::Kind::Integer: return rbhost::Value::Integer(v.integer());
+    case Val::Kind::Double: return rbhost::Value::Double(v.real());
+    case Val::Kind::Boolean: return rbhost::Value::Boolean(v.boolean());
+    case Val::Kind::String:
+      // "" is the nil string, as BASIC keeps it.
+      return v.text().empty() ? rbhost::Value::NilString() : rbhost::Value::AdoptString(host.NewString(v.text()));
+    case Val::Kind::Object: return rbhost::Value::RetainObject(v.object());
+    default: return rbhost::Value();
+  }
+}
+
+Val FromHost(rbhost::Host& host, const rbhost::Value& v) {
+  switch (v.type()) {
+    case BasicType::Integer: return Val::Integer(v.integer());
+    case BasicType::Double: return Val::Double(v.real());
+    case BasicType::Boolean: return Val::Boolean(v.boolean());
+    case BasicType::String: return Val::String(host.Text(v));
+    case BasicType::Object: return Val::Object(v.object(), true);
+    case BasicType::None: break;
+  }
+  return Val();
+}
+
+}  // namespace basic

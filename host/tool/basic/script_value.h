@@ -1,0 +1,135 @@
+// The interpreter's own values: numbers, Booleans, byte strings, plug-in and
+// host objects, arrays, and caught exceptions. Small and cheap to copy, so
+// that a loop of integer arithmetic makes no allocation; a string or an
+// array is shared by reference count, an object holds one host reference.
+// Only at a plug-in call do they become the host's own Values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace basic {
+
+using rbhost::BasicType;
+
+// No string a program makes may grow beyond this, nor an array beyond
+// kMaxElements; a bigger one is the program's error, not an allocation
+// failure.
+constexpr size_t kMaxBytes = 64u << 20;
+constexpr size_t kMaxElements = 1u << 22;
+
+struct ArrayRep;
+struct StringRep {
+  int refs;
+  std::string text;
+};
+struct ErrorRep {  // a caught exception
+  int refs;
+  std::string type;
+  std::string message;
+};
+
+class Val {
+ public:
+  enum class Kind : uint8_t { None, Integer, Double, Boolean, String, Object, Array, Error };
+
+  Val() : kind_(Kind::None) { bits_.integer = 0; }
+  static Val Integer(int32_t v) { return Val(Kind::Integer, v); }
+  static Val Double(double v) {
+    Val r(Kind::Double, 0);
+    r.bits_.real = v;
+    return r;
+  }
+  static Val Boolean(bool v) { return Val(Kind::Boolean, v ? 1 : 0); }
+  static Val String(std::string text);
+  static Val EmptyString() { return Val(Kind::String, 0); }
+  // `retain`: add a reference of its own; otherwise adopt the caller's.
+  static Val Object(HostObject o, bool retain);
+  static Val NilObject() { return Val(Kind::Object, 0); }
+  static Val Array(ArrayRep* adopted);
+  static Val Error(std::string type, std::string message);
+
+  Val(const Val& o) : kind_(o.kind_), bits_(o.bits_) {
+    if (kind_ >= Kind::String) Retain();
+  }
+  Val(Val&& o) noexcept : kind_(o.kind_), bits_(o.bits_) { o.kind_ = Kind::None; }
+  Val& operator=(const Val& o) {
+    if (this != &o) {
+      Val copy(o);
+      Swap(copy);
+    }
+    return *this;
+  }
+  Val& operator=(Val&& o) noexcept {
+    Swap(o);
+    return *this;
+  }
+  ~Val() {
+    if (kind_ >= Kind::String) Release();
+  }
+  void Swap(Val& o) noexcept {
+    std::swap(kind_, o.kind_);
+    std::swap(bits_, o.bits_);
+  }
+
+  Kind kind() const { return kind_; }
+  bool IsNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Double; }
+  int32_t integer() const { return bits_.integer; }
+  double real() const { return bits_.real; }
+  double number() const { return kind_ == Kind::Integer ? bits_.integer : bits_.real; }
+  bool boolean() const { return bits_.integer != 0; }
+  const std::string& text() const;  // of a String
+  HostObject object() const { return kind_ == Kind::Object ? bits_.object : nullptr; }
+  ArrayRep* array() const { return bits_.array; }
+  const ErrorRep* error() const { return bits_.error; }
+
+ private:
+  Val(Kind k, int32_t i) : kind_(k) {
+    bits_.real = 0;
+    bits_.integer = i;
+  }
+  void Retain();
+  void Release();
+
+  Kind kind_;
+  union Bits {
+    int32_t integer;
+    double real;
+    StringRep* string;  // null for ""
+    HostObject object;  // null for Nil
+    ArrayRep* array;
+    ErrorRep* error;
+  } bits_;
+};
+
+// A declared type: a basic type, a class, or an array of either.
+struct Type {
+  Val::Kind kind = Val::Kind::None;
+  std::string className;  // for objects, as the program spelled it
+  bool isArray = false;
+
+  Type Element() const {
+    Type t = *this;
+    t.isArray = false;
+    return t;
+  }
+  std::string Name() const;  // "Integer", "FolderItem", "String()"
+};
+
+struct ArrayRep {
+  int refs = 1;
+  Type element;
+  std::vector<Val> items;
+};
+
+// The value a variable of type `t` starts with.
+Val DefaultOf(const Type& t);
+
+// The host's Value for a plug-in call, and back.
+rbhost::Value ToHost(rbhost::Host& host, const Val& v);
+Val FromHost(rbhost::Host& host, const rbhost::Value& v);
+
+}  // namespace basic
