@@ -34,7 +34,8 @@ std::string Direct() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench::ParseArguments(argc, argv);
   rbhost::Host host;
   std::string printed, error;
   auto interpreter = [&] {
@@ -50,12 +51,12 @@ int main() {
   rounds.rounds = 5;
   rounds.callsPerRound = 1;
   bench::Comparison c = bench::Compare(interpreter, direct, rounds);
-  if (printed != expected) {
-    std::printf("interpreter printed \"%s\", C++ \"%s\"\n", printed.c_str(), expected.c_str());
-    return 1;
-  }
+  if (printed != expected) bench::Fail("interpreter printed \"%s\", C++ \"%s\"", printed.c_str(), expected.c_str());
+  if (host.LiveReferences() != 0) bench::Fail("%d references still held", host.LiveReferences());
   std::printf("interpreter 1M-iteration loop: ratio %.1f (interpreter %.0f us, direct %.0f us, %ld runs)\n", c.Ratio(),
               c.pluginMicros, c.directMicros, c.runs);
   std::printf("interpreter 1M-iteration loop: %.0f ms (goal: under 1000 ms)\n", c.pluginMicros / 1000);
-  return c.pluginMicros < 1e6 ? 0 : 1;
+  // The speed goal holds for real runs only; a --check run is too short to time.
+  if (!bench::CheckOnly() && c.pluginMicros >= 1e6) bench::Fail("the loop took %.0f ms", c.pluginMicros / 1000);
+  return bench::ExitStatus();
 }
