@@ -11,7 +11,8 @@
 
 #include "bench.h"
 #include "host.h"
-#include "host_test.h"
+#include "process_resources.h"
+#include "registry_tree.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int main() {
     RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kBenchPath) + "\\values").c_str(), 0, KEY_ALL_ACCESS,
                   &directValues);
 
-    const int handlesBefore = rbtest::ProcessHandleCount();
+    const int handlesBefore = rbtest::CountProcessHandles();
     bench::Rounds rounds;
     rounds.rounds = 11;
     rounds.callsPerRound = kCount;  // one round walks the whole key
@@ -165,7 +166,7 @@ int main() {
     };
     bench::PrintLine("registry Value(i).asString of 10000 values", bench::Compare(pluginValue, directValue, rounds));
 
-    const int handlesAfter = rbtest::ProcessHandleCount();
+    const int handlesAfter = rbtest::CountProcessHandles();
     std::printf("handles: %d before, %d after the objects were released\n", handlesBefore, handlesAfter);
     if (handlesAfter != handlesBefore || failures != 0) {
       std::printf("FAILED: %d failed calls, %d handles left\n", failures, handlesAfter - handlesBefore);

@@ -15,7 +15,7 @@
 #include "bench.h"
 #include "child_process.h"
 #include "host.h"
-#include "host_test.h"
+#include "process_resources.h"
 
 namespace {
 
@@ -183,10 +183,10 @@ int main(int argc, char** argv) {
   // 500 runs: nothing may accumulate.
   if (only.empty() || only == "runs") {
     plugin.Execute("echo warm");
-    const int handlesBefore = rbtest::ProcessHandleCount();
+    const int handlesBefore = rbtest::CountProcessHandles();
     const int referencesBefore = plugin.host.LiveReferences();
     for (int i = 0; i < 500; ++i) plugin.Execute(i % 2 ? "echo run" : "");
-    const int handlesAfter = rbtest::ProcessHandleCount();
+    const int handlesAfter = rbtest::CountProcessHandles();
     const int referencesAfter = plugin.host.LiveReferences();
     std::printf("Execute 500 runs handles: ratio %.2f (before %d, after %d, 500 runs)\n",
                 static_cast<double>(handlesAfter) / handlesBefore, handlesBefore, handlesAfter);

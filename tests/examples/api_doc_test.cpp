@@ -29,7 +29,7 @@ TEST(ApiDocTest, MatchesTheBuiltPlugins) {
     ASSERT_TRUE(rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) << dll << " is not built";
     args += std::string(" ") + dll;
   }
-  std::string doc = AsCompared(rbtest::ReadFile(rbhost::Host::ProgramFolder() + "\\API.md"));
+  std::string doc = AsCompared(rbtest::ReadFile(RB_SOURCE_FOLDER "\\docs\\API.md"));
   ASSERT_FALSE(doc.empty()) << "docs/API.md is missing";
   auto r = rbtest::RunRbhost(args + " --format markdown");
   ASSERT_EQ(0, r.exitCode) << r.err;
