@@ -7,8 +7,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 . "$top/scripts/machine.sh"
 rb_runnable_build demo
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target rbhost_bundle -- --no-print-directory >/dev/null
+cd "$top"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)" --target rbhost_bundle -- --no-print-directory >/dev/null
 export WINEPREFIX="$build/wineprefix"
 for example in "$top"/examples/*.rbs; do
   echo "== examples/$(basename "$example")"

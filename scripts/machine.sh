@@ -7,15 +7,16 @@ else
   RB_CAN_RUN_I686=0
 fi
 
-# rb_runnable_build WHO: sets build, toolchain and RB_WINE_ARCH to the build
-# this machine can run (i686 where it can, else x86_64) and says which.
+# rb_runnable_build WHO: sets preset, build (its folder) and RB_WINE_ARCH to
+# the build this machine can run (i686 where it can, else x86_64) and says
+# which.
 rb_runnable_build() {
   if [ "$RB_CAN_RUN_I686" = 1 ]; then
-    build=${BUILD_DIR:-$top/build} toolchain=toolchain-i686-mingw.cmake
+    preset=i686 build=$top/build
     export RB_WINE_ARCH=i686
     echo "$1: the i686 build"
   else
-    build=${BUILD_DIR_X64:-$top/build-x64} toolchain=toolchain-x86_64-mingw.cmake
+    preset=x64 build=$top/build-x64
     export RB_WINE_ARCH=x86_64
     echo "$1: the x86_64 test build (this machine cannot run 32-bit x86 programs)"
   fi

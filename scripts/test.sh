@@ -8,8 +8,9 @@
 # Ends with one line "tests: N passed, N failed" over the suites that ran.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build}
-build64=${BUILD_DIR_X64:-$top/build-x64}
+# The build folders the presets (CMakePresets.json) name.
+build=$top/build
+build64=$top/build-x64
 only=
 if [ "${1:-}" = --suite ]; then
   only=${2:?--suite needs i686 or x86_64}
@@ -24,26 +25,25 @@ failed=0
 ran=()
 status=0
 
-# build_tree DIR TOOLCHAIN [TARGET] [cmake options...]
+# build_tree PRESET [TARGET]
 build_tree() {
-  local dir=$1 toolchain=$2 target=$3
-  shift 3
-  cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$toolchain" "$@" >/dev/null
+  local preset=$1 target=${2:-}
+  cmake --preset "$preset" >/dev/null
   local log
   log=$(mktemp)
-  if ! cmake --build "$dir" -j"$(nproc)" ${target:+--target "$target"} -- --no-print-directory >"$log" 2>&1; then
+  if ! cmake --build --preset "$preset" -j"$(nproc)" ${target:+--target "$target"} -- --no-print-directory >"$log" 2>&1; then
     cat "$log"
     rm -f "$log"
-    echo "test.sh: the build in $dir failed" >&2
+    echo "test.sh: the $preset build failed" >&2
     exit 1
   fi
   rm -f "$log"
 }
 
-# run_suite NAME DIR ARCH [ctest arguments...]
+# run_suite NAME PRESET DIR ARCH [ctest arguments...]
 run_suite() {
-  local name=$1 dir=$2 arch=$3
-  shift 3
+  local name=$1 preset=$2 dir=$3 arch=$4
+  shift 4
   (
     export WINEPREFIX="$dir/wineprefix" WINEDEBUG=-all RB_WINE_ARCH=$arch
     . "$top/cmake/wine-env.sh"
@@ -56,11 +56,12 @@ run_suite() {
     "$WINESERVER" -p </dev/null >/dev/null 2>&1
     "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
     trap '"$WINESERVER" -k >/dev/null 2>&1 || true' EXIT
-    cd "$dir"
+    cd "$top"
     echo "== $name suite ($dir)"
     # One test at a time: Wine programs in one prefix share a server and a
     # desktop, and side by side some of them were seen to stall each other.
-    ctest --output-on-failure --no-tests=error --output-log "$dir/ctest.log" "$@"
+    # The preset adds --output-on-failure and --no-tests=error.
+    ctest --preset "$preset" --output-log "$dir/ctest.log" "$@"
   ) && rc=0 || rc=$?
   # ctest's own count: "N% tests passed, F tests failed out of T".
   local line total bad
@@ -90,7 +91,7 @@ run_suite() {
     /^\[  SKIPPED \] [0-9]+ tests?[.,]/        { skipped += $4 }
     /^\[  FAILED  \] [0-9]+ tests?[.,]/        { failed += $4 }
     END { printf "%d %d %d %d", ran, passed, skipped, failed }' "$dir/Testing/Temporary/LastTest.log")
-  registered=$(cd "$dir" && ctest -N "$@" | sed -n 's/^Total Tests: //p')
+  registered=$(cd "$top" && ctest --preset "$preset" -N "$@" | sed -n 's/^Total Tests: //p')
   read -r cases_ran cases_passed cases_skipped cases_failed <<<"$cases"
   ran+=("$name suite: $total of $registered test programs ran, $((total - bad)) passed; $cases_ran test cases: $cases_passed passed, $cases_skipped skipped, $cases_failed failed")
   if [ "$total" != "$registered" ] || [ $((cases_passed + cases_skipped + cases_failed)) -ne "$cases_ran" ] ||
@@ -103,8 +104,8 @@ run_suite() {
 rm -f "$build/ctest.log" "$build64/ctest.log"
 if [ "$only" != x86_64 ]; then
   if [ "$RB_CAN_RUN_I686" = 1 ]; then
-    build_tree "$build" toolchain-i686-mingw.cmake ""
-    run_suite i686 "$build" i686 "$@"
+    build_tree i686
+    run_suite i686 i686 "$build" i686 "$@"
   else
     echo "i686 tests skipped: this machine cannot run 32-bit x86 programs"
     if [ "$only" = i686 ]; then
@@ -116,10 +117,10 @@ fi
 if [ "$only" != i686 ]; then
   # The x86_64 suite checks the i686 deliverables' PE tables.
   if [ ${#ran[@]} -eq 0 ]; then
-    build_tree "$build" toolchain-i686-mingw.cmake deliverables
+    build_tree i686 deliverables
   fi
-  build_tree "$build64" toolchain-x86_64-mingw.cmake "" -DRB_I686_BIN_DIR="$build/bin"
-  run_suite x86_64 "$build64" x86_64 "$@"
+  build_tree x64
+  run_suite x86_64 x64 "$build64" x86_64 "$@"
 fi
 for line in "${ran[@]}"; do echo "$line"; done
 echo "tests: $passed passed, $failed failed"

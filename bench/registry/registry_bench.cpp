@@ -11,7 +11,8 @@
 
 #include "bench.h"
 #include "host.h"
-#include "host_test.h"
+#include "process_resources.h"
+#include "registry_tree.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
       }
     }
 
-    const int handlesBefore = rbtest::ProcessHandleCount();
+    const int handlesBefore = rbtest::CountProcessHandles();
     bench::Rounds rounds;
     rounds.rounds = 11;
     rounds.callsPerRound = kCount;  // one round walks the whole key
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     };
     bench::PrintLine("registry Value(i).asString of 10000 values", bench::Compare(pluginValue, directValue, rounds));
 
-    const int handlesAfter = rbtest::ProcessHandleCount();
+    const int handlesAfter = rbtest::CountProcessHandles();
     std::printf("handles: %d before, %d after the objects were released\n", handlesBefore, handlesAfter);
     if (handlesBefore < 0 || handlesAfter < 0) bench::Fail("the process's handles could not be counted");
     if (handlesAfter != handlesBefore || failures != 0)

@@ -18,7 +18,7 @@
 #include "bench.h"
 #include "child_process.h"
 #include "host.h"
-#include "host_test.h"
+#include "process_resources.h"
 
 namespace {
 
@@ -203,10 +203,10 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "runs") {
     const int runs = bench::CheckOnly() ? 50 : 500;
     plugin.Execute("echo warm");
-    const int handlesBefore = rbtest::ProcessHandleCount();
+    const int handlesBefore = rbtest::CountProcessHandles();
     const int referencesBefore = plugin.host.LiveReferences();
     for (int i = 0; i < runs; ++i) plugin.Execute(i % 2 ? "echo run" : "");
-    const int handlesAfter = rbtest::ProcessHandleCount();
+    const int handlesAfter = rbtest::CountProcessHandles();
     const int referencesAfter = plugin.host.LiveReferences();
     std::printf("Execute %d runs handles: ratio %.2f (before %d, after %d, %d runs)\n", runs,
                 static_cast<double>(handlesAfter) / handlesBefore, handlesBefore, handlesAfter, runs);

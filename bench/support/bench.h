@@ -47,7 +47,14 @@ inline void Fail(const char* format, ...) {
   ++Failures();
 }
 
-inline int ExitStatus() { return Failures() == 0 ? 0 : 1; }
+// The last word of a benchmark: 0 when every check passed. The line it
+// prints tells a test run that the program got to the end.
+inline int ExitStatus() {
+  if (Failures() != 0) return 1;
+  std::printf("all checks passed\n");
+  std::fflush(stdout);
+  return 0;
+}
 
 struct Comparison {
   double pluginMicros = 0;  // median time of one plug-in call

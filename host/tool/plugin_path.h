@@ -3,13 +3,12 @@
 
 #include <string>
 
+#include "project_plugins.h"
+
 namespace rbtool {
 
 // A name with a folder is used as given. A bare file name is looked for in
 // the current folder, then beside rbhost.exe.
 std::string ResolvePluginPath(const std::string& name);
-
-// The seven plug-ins of this project, in the order they are documented.
-extern const char* const kProjectPlugins[7];
 
 }  // namespace rbtool

@@ -5,14 +5,10 @@
 
 #include "host.h"
 #include "host_test.h"
+#include "project_plugins.h"
 #include "rbhost_process.h"
 
 namespace {
-
-const char* const kPlugins[] = {
-    "shell_plugin.dll",    "winreg_plugin.dll",   "sysinfo_plugin.dll",      "special_folders_plugin.dll",
-    "shortcut_plugin.dll", "mac_file_plugin.dll", "resource_fork_plugin.dll",
-};
 
 // The reference gives the i686 layout. The x86_64 test build lays instance
 // data out naturally, so there its sizes and offsets are left out of the
@@ -25,11 +21,11 @@ std::string AsCompared(const std::string& doc) {
 
 TEST(ApiDocTest, MatchesTheBuiltPlugins) {
   std::string args = "describe";
-  for (const char* dll : kPlugins) {
+  for (const char* dll : rbtool::kProjectPlugins) {
     ASSERT_TRUE(rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) << dll << " is not built";
     args += std::string(" ") + dll;
   }
-  std::string doc = AsCompared(rbtest::ReadFile(rbhost::Host::ProgramFolder() + "\\API.md"));
+  std::string doc = AsCompared(rbtest::ReadFile(RB_SOURCE_FOLDER "\\docs\\API.md"));
   ASSERT_FALSE(doc.empty()) << "docs/API.md is missing";
   auto r = rbtest::RunRbhost(args + " --format markdown");
   ASSERT_EQ(0, r.exitCode) << r.err;

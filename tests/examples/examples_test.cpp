@@ -85,10 +85,11 @@ TEST_P(ExampleTest, PrintsWhatItShould) {
   for (const char* dll : e.plugins) {
     ASSERT_FALSE(Missing(dll)) << dll << " is not built";
   }
-  std::string folder = rbhost::Host::ProgramFolder() + "\\examples\\";
-  std::vector<std::string> expected = Lines(rbtest::ReadFile(folder + "expected\\" + e.name + ".txt"));
+  const std::string examples = RB_SOURCE_FOLDER "\\examples\\";
+  const std::string outputs = RB_SOURCE_FOLDER "\\tests\\examples\\expected\\";
+  std::vector<std::string> expected = Lines(rbtest::ReadFile(outputs + e.name + ".txt"));
   ASSERT_FALSE(expected.empty()) << "no expected output for " << e.name;
-  auto r = rbtest::RunRbhost("run " + rbtest::Quoted(folder + e.name + ".rbs"));
+  auto r = rbtest::RunRbhost("run " + rbtest::Quoted(examples + e.name + ".rbs"));
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ("", r.err);
   std::vector<std::string> actual = Lines(r.out);

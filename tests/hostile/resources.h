@@ -2,9 +2,6 @@
 // the host counts. Compared before and after many calls.
 #pragma once
 
-#include <windows.h>
-#include <psapi.h>
-
 #include "host.h"
 #include "host_test.h"
 
@@ -18,12 +15,7 @@ struct Snapshot {
   static Snapshot Take(const rbhost::Host& host) {
     Snapshot s;
     s.handles = rbtest::ProcessHandleCount();
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters))
-      // Wine leaves PrivateUsage 0; PagefileUsage is the same commit charge.
-      s.privateBytes = static_cast<long long>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage);
+    s.privateBytes = rbtest::PrivateBytes();
     s.references = host.LiveReferences();
     return s;
   }

@@ -1,5 +1,6 @@
 // Test support: our host wired to GoogleTest, so that every ledger violation
-// fails the running test and every test can end with the ledger balanced.
+// fails the running test and every test can end with the ledger balanced;
+// the Win32 helpers below it come along.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,11 @@
 
 #include <string>
 
+#include "files.h"
 #include "host.h"
+#include "process_resources.h"
+#include "registry_tree.h"
+#include "scratch_folder.h"
 
 namespace rbtest {
 
@@ -40,30 +45,9 @@ class PluginTest : public ::testing::Test {
   std::string dll_;
 };
 
-// A folder of its own under the temporary folder, removed with everything in
-// it when the owner goes away.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name);
-  ~ScratchFolder();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
-// Removes `path` below `root` with every key under it; stops at a subkey
-// that cannot be removed rather than trying it for ever.
-void DeleteRegistryTree(HKEY root, const std::string& path);
-
-// Whole contents of a file, or "" when it cannot be read.
-std::string ReadFile(const std::string& path);
-bool WriteFile(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
-
-// Handles this process holds, counted through the system's handle table
-// (GetProcessHandleCount is a stub under Wine).
+// CountProcessHandles(), failing the running test when the handles cannot be
+// counted: compared before and after a run, two -1s would look like no
+// change.
 int ProcessHandleCount();
 
 // The handle count at Start(); Expect() fails the test when it has changed.

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host_test.h"
+#include "files.h"
 
 // GCC 12 takes the file bytes held in a short string for uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
