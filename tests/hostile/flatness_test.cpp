@@ -16,9 +16,10 @@ TEST(Flatness, RepeatedCallsLeaveHandlesMemoryAndReferencesAsTheyWere) {
   {
     Fixtures fixtures(host, "rbflat");
     Sandbox sandbox = MakeSandbox(host, fixtures);
+    const std::vector<Member> members = Discover(host, host.Registrations());  // the loops point into it
     std::vector<FlatLoop> loops;
     // A member the sweep cannot call is its test's failure, not this one's.
-    for (const Member& m : Discover(host, host.Registrations())) {
+    for (const Member& m : members) {
       const int n = sandbox.repetitions ? sandbox.repetitions(m) : -1;
       if (n != 0 && m.unreachable.empty())
         loops.push_back(FlatLoop{m.Describe(), n, n > 0, NormalCall(host, fixtures, sandbox, m)});

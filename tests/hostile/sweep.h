@@ -151,7 +151,7 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fixtures, Sandbox& sandbox, cons
                   const Conditions& conditions);
 
 // One call of a member with its normal arguments on its first receiver; the
-// flatness loops repeat it.
+// flatness loops repeat it. It refers to `member`, which must outlive it.
 std::function<void()> NormalCall(rbhost::Host& host, Fixtures& fixtures, Sandbox& sandbox, const Member& member);
 
 // Every heap of the process passes HeapValidate.
