@@ -25,7 +25,7 @@ TEST(Flatness, RepeatedCallsLeaveHandlesMemoryAndReferencesAsTheyWere) {
         loops.push_back(FlatLoop{m.Describe(), n, n > 0, NormalCall(host, fixtures, sandbox, m)});
     }
     ASSERT_FALSE(loops.empty());
-    std::printf("%s: ", kPluginDll);
+    std::printf("%s\n", kPluginDll);
     for (const std::string& fault : FlatnessFaults(host, loops)) ADD_FAILURE() << fault;
     if (sandbox.cleanUp) sandbox.cleanUp();
   }

@@ -134,6 +134,38 @@ TEST_F(Harness, SweepNamesEachPlantedFaultAndNoOtherMember) {
   EXPECT_FALSE(heapBlamedEarly) << "heap damage blamed on a member before Scribble";
 }
 
+// Under a host that registers no class, the members of the plug-in's class
+// are counted, not called and not dropped; those the sweep could never call
+// are still faults.
+TEST(HarnessHosts, MembersOfAClassTheHostDidNotRegisterAreCounted) {
+  Catalogue catalogue;
+  {
+    rbhost::Host host;
+    ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
+    catalogue = Catalogue::Of(host, kPluginDll);
+  }
+  rbhost::Host host;
+  host.SetViolationHandler([](const std::string&) {});
+  host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::PluginRegisterClass));
+  ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
+  std::vector<Member> classMembers;
+  for (const Member& m : Discover(host, catalogue.Rebased())) {
+    if (m.owner == "Faulty") classMembers.push_back(m);
+  }
+  // A destructor, Label's getter and setter, and 15 methods.
+  ASSERT_EQ(classMembers.size(), 18u);
+  Fixtures fixtures(host, "rbharness");
+  Sandbox sandbox = MakeSandbox(host, fixtures);
+  Conditions conditions;
+  conditions.missing = {"PluginRegisterClass"};
+  const SweepReport report = Sweep(host, fixtures, sandbox, classMembers, conditions);
+  EXPECT_EQ(report.calls, 0);
+  EXPECT_EQ(report.notRegistered, 16);
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].member, "Faulty.Broken(x as");
+  EXPECT_EQ(report.failures[1].member, "Faulty.Nothing as Integer");
+}
+
 // Faults that end the process, each swept alone in a child that reports
 // them as it ends: a crash, a hang, and a service called unchecked under a
 // host that withholds it.
