@@ -151,16 +151,18 @@ static int32_t RB_CDECL Grow(HostObject) {
   return block ? 1 : 0;
 }
 
-// Fault: a slow call (half a millisecond of work, so that the flatness loop
-// runs it only as often as its time allows) that keeps 64 bytes each time,
-// never touched after malloc wrote the heap's header beside them.
+// Fault: a slow call (a quarter of a millisecond of work, so that the
+// flatness loop runs it only as often as its time allows) that keeps 64
+// bytes each time, never touched after malloc wrote the heap's header beside
+// them. Wine's PagefileUsage counts them so (about 72 bytes a call, as many
+// as when they are filled), so they are left unfilled.
 static int32_t RB_CDECL SlowLeak(HostObject) {
   LARGE_INTEGER frequency, start, now;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
   do {
     QueryPerformanceCounter(&now);
-  } while ((now.QuadPart - start.QuadPart) * 2000 < frequency.QuadPart);
+  } while ((now.QuadPart - start.QuadPart) * 4000 < frequency.QuadPart);
   void* block = std::malloc(64);
   g_grown = block;
   return block ? 1 : 0;

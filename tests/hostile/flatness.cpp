@@ -15,16 +15,18 @@ constexpr int kDefaultRepetitions = 100000;
 constexpr int kWarmupRounds = 200;  // or as many as fit kWarmupMicros, at least kFewestWarmupRounds
 constexpr double kWarmupMicros = 1e6;
 constexpr int kFewestWarmupRounds = 5;
-// What the second round may add: a few pages the first round did not reach.
-// Private memory is counted in pages, so a leak shows only once a round's
-// calls fill more pages than that.
-constexpr long long kRoundSlackBytes = 32 * 1024;
+// What the second round may add: a few pages the first round did not reach
+// (every plug-in's loops were seen to add none). Private memory is counted
+// in pages, and new blocks first fill what is free in pages already held, so
+// a leak shows only once a round's calls fill well more than that.
+constexpr long long kRoundSlackBytes = 16 * 1024;
 constexpr int kHandleSlack = 2;
 // A function too slow for 100,000 calls in the budget gets as many as fit,
-// but never fewer than a round in which 64 bytes a call fill twice the slack.
+// but never fewer than a round in which 64 bytes a call fill four times the
+// slack.
 constexpr double kBudgetMicros = 2.5e6;
 constexpr long long kSmallestLeak = 64;
-constexpr int kFewestRoundCalls = static_cast<int>(2 * kRoundSlackBytes / kSmallestLeak);
+constexpr int kFewestRoundCalls = static_cast<int>(4 * kRoundSlackBytes / kSmallestLeak);
 // What both rounds and all loops together may take once: lazy
 // initialisation, a heap segment, the host's graveyard of freed blocks.
 constexpr long long kOnceSlackBytes = 512 * 1024;
