@@ -137,6 +137,15 @@ class Host {
   // object excepted.
   int LiveReferences() const;
   std::vector<std::string> Leaks() const;
+  // Each live string and object with the references held on it, the host's
+  // own on its system object not counted: a comparison reference by
+  // reference, where a sum would let one released too often cancel one kept.
+  struct Held {
+    const void* address;
+    bool isString;
+    int references;
+  };
+  std::vector<Held> HeldReferences() const;
   void ReportViolation(const std::string& message);
 
   // The resolver handed to REALPluginMain (it answers for the active host).

@@ -259,6 +259,14 @@ int Host::LiveReferences() const {
   return total;
 }
 
+std::vector<Host::Held> Host::HeldReferences() const {
+  std::vector<Held> held;
+  held.reserve(strings_.size() + objects_.size());
+  for (const auto& [s, info] : strings_) held.push_back(Held{s, true, info.refs});
+  for (const auto& [o, info] : objects_) held.push_back(Held{o, false, info.refs - (o == system_ ? 1 : 0)});
+  return held;
+}
+
 std::vector<std::string> Host::Leaks() const {
   std::vector<std::string> leaks;
   for (const auto& [s, info] : strings_) {

@@ -16,6 +16,7 @@ char g_what[1024];
 volatile LONG g_active = 0;
 volatile DWORD g_enteredAt = 0;
 volatile LONG g_guards = 0;
+volatile DWORD g_hangLimitMs = CallGuard::kHangLimitMs;
 HANDLE g_watchdog = nullptr;
 
 void Say(const char* prefix) {
@@ -35,7 +36,7 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
 DWORD WINAPI Watchdog(void*) {
   for (;;) {
     Sleep(250);
-    if (g_active && GetTickCount() - g_enteredAt > CallGuard::kHangLimitMs) {
+    if (g_active && GetTickCount() - g_enteredAt > g_hangLimitMs) {
       Say("HANG (no answer within the limit) in ");
       TerminateProcess(GetCurrentProcess(), 4);
     }
@@ -53,6 +54,8 @@ CallGuard::~CallGuard() {
   g_active = 0;
   InterlockedDecrement(&g_guards);
 }
+
+void CallGuard::SetHangLimit(unsigned ms) { g_hangLimitMs = ms; }
 
 void CallGuard::Enter(const std::string& what) {
   size_t n = std::min(what.size(), sizeof g_what - 1);

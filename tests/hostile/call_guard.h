@@ -10,6 +10,8 @@ namespace hostile {
 class CallGuard {
  public:
   static constexpr unsigned kHangLimitMs = 20000;
+  // A shorter limit, for a test of the watchdog itself.
+  static void SetHangLimit(unsigned ms);
 
   CallGuard();
   ~CallGuard();

@@ -1,5 +1,6 @@
 // A test plug-in with one fault in each member but Fine, for the harness's
-// own test: the sweep and the resource snapshots must name every fault.
+// own test: the sweep, the call guard and the flatness check must name every
+// fault, and no other member.
 #include <windows.h>
 
 #include <cstdlib>
@@ -7,40 +8,97 @@
 
 #include "host_services.h"
 #include "plugin_main.h"
+#include "records.h"
 
 struct Kept {
   HostString text;
+  HostString label;
 };
 
 static void RB_CDECL Destroy(HostObject self);
+static HostString RB_CDECL Label(HostObject self, int32_t parameter);
+static void RB_CDECL SetLabel(HostObject self, int32_t parameter, HostString value);
 static void RB_CDECL Keep(HostObject self, HostString text);
 static int32_t RB_CDECL Leak(HostObject self);
 static HostObject RB_CDECL WrongType(HostObject self);
 static int32_t RB_CDECL Fine(HostObject self, int32_t x);
+static int32_t RB_CDECL Twice(HostObject self, int32_t x);
+static int32_t RB_CDECL Unchecked(HostObject self);
+static int32_t RB_CDECL Swap(HostObject self, HostObject block);
 static int32_t RB_CDECL HoldHandle(HostObject self);
 static int32_t RB_CDECL Grow(HostObject self);
+static int32_t RB_CDECL SlowLeak(HostObject self);
+static void RB_CDECL Crash(HostObject self);
+static void RB_CDECL Hang(HostObject self);
 static void RB_CDECL Scribble(HostObject self);
+static HostString RB_CDECL FaultyName(HostObject self);
+static int32_t RB_CDECL FaultyGlobal(int32_t size);
 
-static MethodRecord faultyMethods[] = {
-    {RB_FUNCTION(Keep), nullptr, "Keep(text as String)"},
-    {RB_FUNCTION(Leak), nullptr, "Leak as Integer"},
-    {RB_FUNCTION(WrongType), nullptr, "WrongType as Faulty"},
-    {RB_FUNCTION(Fine), nullptr, "Fine(x as Integer) as Integer"},
-    {RB_FUNCTION(HoldHandle), nullptr, "HoldHandle as Integer"},
-    {RB_FUNCTION(Grow), nullptr, "Grow as Integer"},
-    {RB_FUNCTION(Scribble), nullptr, "Scribble"},  // last: the heap stays damaged
+static PropertyRecord faultyProperties[] = {
+    RB_ACCESSOR("Label", "String", Label, SetLabel),
 };
 
-static ClassRecord faultyClass = {
-    kRecordVersion, "Faulty", nullptr, sizeof(Kept), 0, nullptr, RB_FUNCTION(Destroy), nullptr, 0,
-    faultyMethods, sizeof faultyMethods / sizeof faultyMethods[0], nullptr, 0, 0, 0, 0, 0, 0};
+static MethodRecord faultyMethods[] = {
+    RB_METHOD(Keep, "Keep(text as String)"),
+    RB_METHOD(Leak, "Leak as Integer"),
+    RB_METHOD(WrongType, "WrongType as Faulty"),
+    RB_METHOD(Fine, "Fine(x as Integer) as Integer"),
+    RB_METHOD(Twice, "Twice(x as Integer) as Integer"),
+    RB_METHOD(Unchecked, "Unchecked as Integer"),
+    RB_METHOD(Swap, "Swap(block as MemoryBlock) as Integer"),
+    RB_METHOD(HoldHandle, "HoldHandle as Integer"),
+    RB_METHOD(Grow, "Grow as Integer"),
+    RB_METHOD(SlowLeak, "SlowLeak as Integer"),
+    RB_METHOD(Crash, "Crash"),
+    RB_METHOD(Hang, "Hang"),
+    // Fault: a declaration no caller can read.
+    RB_METHOD(Fine, "Broken(x as"),
+    // Fault: a record without a function.
+    MethodRecord{nullptr, nullptr, "Nothing as Integer"},
+    RB_METHOD(Scribble, "Scribble"),  // last: the heap stays damaged
+};
 
-void RegisterPluginContents() { host::PluginRegisterClass(&faultyClass); }
+static ClassRecord faultyClass =
+    RB_CLASS("Faulty", nullptr, sizeof(Kept), nullptr, Destroy, faultyProperties, faultyMethods, nullptr);
+
+static MethodRecord folderItemMethods[] = {
+    RB_METHOD(FaultyName, "FaultyName as String"),
+};
+static ClassRecord folderItemExtension = RB_EXTENSION("folderitem", folderItemMethods);
+
+// Fault: an extension of a host class no test host has objects of.
+static MethodRecord pictureMethods[] = {
+    RB_METHOD(Leak, "Unreachable as Integer"),
+};
+static ClassRecord pictureExtension = RB_EXTENSION("picture", pictureMethods);
+
+static MethodRecord globalMethod = RB_METHOD(FaultyGlobal, "FaultyGlobal(size as Integer) as Integer");
+
+// The class last, so that Scribble is the last member of all.
+void RegisterPluginContents() {
+  host::PluginRegisterClassExtension(&folderItemExtension);
+  host::PluginRegisterClassExtension(&pictureExtension);
+  host::PluginRegisterMethod(&globalMethod);
+  host::PluginRegisterClass(&faultyClass);
+}
 
 static Kept* DataOf(HostObject self) { return InstanceData<Kept>(self, faultyClass); }
 
 static void RB_CDECL Destroy(HostObject self) {
   if (DataOf(self)->text) host::REALUnlockString(DataOf(self)->text);
+  if (DataOf(self)->label) host::REALUnlockString(DataOf(self)->label);
+}
+
+static HostString RB_CDECL Label(HostObject self, int32_t) {
+  HostString label = DataOf(self)->label;
+  if (label) host::REALLockString(label);
+  return label;
+}
+
+// Fault: takes a reference on the new value and never gives back the old one.
+static void RB_CDECL SetLabel(HostObject self, int32_t, HostString value) {
+  if (value) host::REALLockString(value);
+  DataOf(self)->label = value;
 }
 
 // Fault: keeps a lent argument without adding a reference.
@@ -57,6 +115,29 @@ static HostObject RB_CDECL WrongType(HostObject) { return host::FolderItemFromPa
 
 static int32_t RB_CDECL Fine(HostObject, int32_t x) { return x; }
 
+// Fault: a wrong answer, for negative numbers only.
+static int32_t RB_CDECL Twice(HostObject, int32_t x) {
+  const uint32_t twice = static_cast<uint32_t>(x) * 2u;
+  return static_cast<int32_t>(x < 0 ? twice + 1u : twice);
+}
+
+// Fault: calls a service as the resolver answered it, without asking
+// whether it answered at all.
+static int32_t RB_CDECL Unchecked(HostObject) {
+  using Build = HostString(RB_CDECL*)(const char*, int32_t);
+  HostString s = reinterpret_cast<Build>(frame::g_resolver("REALBuildString"))("made", 4);
+  if (s) host::REALUnlockString(s);
+  return 1;
+}
+
+// Fault: releases the lent block, a reference it does not hold, and keeps a
+// string it made: the number of references held is the same afterwards.
+static int32_t RB_CDECL Swap(HostObject, HostObject block) {
+  if (!block) return 0;
+  host::REALUnlockObject(block);
+  return host::REALBuildString("swapped", 7) ? 1 : 0;
+}
+
 // Fault: a handle never closed.
 static int32_t RB_CDECL HoldHandle(HostObject) { return CreateEventA(nullptr, TRUE, FALSE, nullptr) ? 1 : 0; }
 
@@ -70,6 +151,34 @@ static int32_t RB_CDECL Grow(HostObject) {
   return block ? 1 : 0;
 }
 
+// Fault: a slow call (a quarter of a millisecond of work, so that the
+// flatness loop runs it only as often as its time allows) that keeps 64
+// bytes each time, never touched after malloc wrote the heap's header beside
+// them. Wine's PagefileUsage counts them so (about 72 bytes a call, as many
+// as when they are filled), so they are left unfilled.
+static int32_t RB_CDECL SlowLeak(HostObject) {
+  LARGE_INTEGER frequency, start, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  do {
+    QueryPerformanceCounter(&now);
+  } while ((now.QuadPart - start.QuadPart) * 4000 < frequency.QuadPart);
+  void* block = std::malloc(64);
+  g_grown = block;
+  return block ? 1 : 0;
+}
+
+// Fault: writes where no memory may be written. (Not through a null
+// pointer: 32-bit Wine keeps the lowest pages mapped, and the write would
+// land.)
+static void RB_CDECL Crash(HostObject) {
+  static void* const forbidden = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  *static_cast<volatile int*>(forbidden) = 1;
+}
+
+// Fault: never answers.
+static void RB_CDECL Hang(HostObject) { Sleep(INFINITE); }
+
 // Fault: writes past a heap block into what follows it (a heap of its own,
 // so that nothing else trips over the damage).
 static void RB_CDECL Scribble(HostObject) {
@@ -78,4 +187,15 @@ static void RB_CDECL Scribble(HostObject) {
   char* block = static_cast<char*>(HeapAlloc(heap, 0, 16));
   HeapAlloc(heap, 0, 16);
   if (block) std::memset(block, 0xA5, 96);
+}
+
+// Fault, in an extension: builds a second string and drops it.
+static HostString RB_CDECL FaultyName(HostObject) {
+  host::REALBuildString("dropped", 7);
+  return host::REALBuildString("name", 4);
+}
+
+// Fault, in a global method: makes a memory block and drops it.
+static int32_t RB_CDECL FaultyGlobal(int32_t size) {
+  return host::newMemoryBlock(size > 0 && size < 4096 ? size : 16) ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 // hosts: no crash, no hang, no heap damage, the ledger balanced, and each
 // member answering as it must when what it needs is missing.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 
@@ -15,27 +16,123 @@ using rbhost::Registration;
 ::testing::AssertionResult Clean(const SweepReport& report) {
   if (report.failures.empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure();
-  failure << report.failures.size() << " of " << report.calls << " calls went wrong:";
+  failure << report.failures.size() << " faults in " << report.calls << " calls:";
   size_t shown = 0;
   for (const auto& f : report.failures) {
     if (++shown > 40) {
       failure << "\n  ...";
       break;
     }
-    failure << "\n  " << f;
+    failure << "\n  " << f.what;
   }
   return failure;
 }
 
-// Sweeps what `host` has loaded: its own registrations, or the records of
-// `catalogue` found again in the library as loaded now.
-SweepReport SweepLoaded(rbhost::Host& host, const Conditions& conditions, const Catalogue* catalogue) {
+// What each plug-in registers, counted by hand from docs/API.md: a property
+// has a getter (a field or a function) and, when it can be written, a
+// setter; an assignable extension method has a setter of its own.
+struct MemberCounts {
+  const char* dll;
+  int constructors, destructors, getters, setters, methods, extensionMethods, extensionSetters, globals;
+  int ClassMembers() const { return constructors + destructors + getters + setters + methods; }
+  int All() const { return ClassMembers() + extensionMethods + extensionSetters + globals; }
+};
+constexpr MemberCounts kDocumented[] = {
+    // dll                          ctor dtor get set meth ext ext= global
+    {"shell_plugin.dll",            1,   1,   6,  2,  6,   0,  0,   0},
+    {"winreg_plugin.dll",           1,   2,   34, 14, 21,  6,  6,   1},
+    {"sysinfo_plugin.dll",          0,   0,   0,  0,  0,   6,  0,   0},
+    {"special_folders_plugin.dll",  0,   0,   0,  0,  0,   0,  0,   130},
+    {"shortcut_plugin.dll",         0,   0,   0,  0,  0,   0,  0,   1},
+    {"mac_file_plugin.dll",         0,   0,   0,  0,  0,   18, 2,   4},
+    {"resource_fork_plugin.dll",    0,   0,   0,  0,  0,   0,  0,   6},
+};
+
+const MemberCounts* Documented() {
+  for (const auto& c : kDocumented) {
+    if (rbhost::SameName(c.dll, kPluginDll)) return &c;
+  }
+  return nullptr;
+}
+
+MemberCounts CountByKind(const std::vector<Member>& members) {
+  MemberCounts c{kPluginDll, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (const Member& m : members) {
+    switch (m.kind) {
+      case MemberKind::Constructor: ++c.constructors; break;
+      case MemberKind::Destructor: ++c.destructors; break;
+      case MemberKind::Getter: ++c.getters; break;
+      case MemberKind::Setter: ++c.setters; break;
+      case MemberKind::Method: ++c.methods; break;
+      case MemberKind::ExtensionMethod: ++c.extensionMethods; break;
+      case MemberKind::ExtensionSetter: ++c.extensionSetters; break;
+      case MemberKind::GlobalMethod: ++c.globals; break;
+    }
+  }
+  return c;
+}
+
+std::string Show(const MemberCounts& c) {
+  return std::to_string(c.constructors) + " constructors, " + std::to_string(c.destructors) + " destructors, " +
+         std::to_string(c.getters) + " getters, " + std::to_string(c.setters) + " setters, " +
+         std::to_string(c.methods) + " methods, " + std::to_string(c.extensionMethods) + " extension methods, " +
+         std::to_string(c.extensionSetters) + " extension setters, " + std::to_string(c.globals) + " global methods";
+}
+
+struct Swept {
+  std::vector<Member> members;
+  SweepReport report;
+};
+
+// Sweeps what `host` has loaded: its own registrations, and with a
+// catalogue the records of the catalogue found again in the library as
+// loaded now (what a hostile host kept the plug-in from registering).
+Swept SweepLoaded(rbhost::Host& host, const Conditions& conditions, const Catalogue* catalogue) {
+  Swept swept;
+  std::vector<Registration> registrations;
+  if (catalogue) {
+    registrations = catalogue->Rebased();
+    if (registrations.empty()) {
+      ADD_FAILURE() << "the records of " << kPluginDll << " were not found again in the library as loaded now";
+      return swept;
+    }
+  }
+  // What only this host saw registered (a plug-in that registers more for
+  // a host of unknown version) is swept too.
+  for (const Registration& r : host.Registrations()) {
+    const bool known = std::any_of(registrations.begin(), registrations.end(), [&](const Registration& k) {
+      return k.kind == r.kind && k.classRecord == r.classRecord && k.methodRecord == r.methodRecord;
+    });
+    if (!known) registrations.push_back(r);
+  }
   Fixtures fixtures(host, "rbhostile");
   Sandbox sandbox = MakeSandbox(host, fixtures);
-  std::vector<Registration> registrations = catalogue ? catalogue->Rebased() : host.Registrations();
-  SweepReport report = Sweep(host, fixtures, sandbox, Discover(host, registrations), conditions);
+  swept.members = Discover(host, registrations);
+  swept.report = Sweep(host, fixtures, sandbox, swept.members, conditions);
   if (sandbox.cleanUp) sandbox.cleanUp();
-  return report;
+  return swept;
+}
+
+// Every member this host registered was among those swept and was called;
+// the members that were not called are exactly those of the classes this
+// host did not register, `notRegistered` of them. Says what was registered.
+void ExpectReached(const rbhost::Host& host, const Conditions& conditions, const Swept& swept, int notRegistered) {
+  const auto& registered = host.Members().All();
+  std::printf("%s under %s: registered %s; %d calls of %zu members, %d members of classes not registered\n",
+              kPluginDll, conditions.Describe().c_str(),
+              registered.empty() ? "nothing" : (std::to_string(registered.size()) + " members").c_str(),
+              swept.report.calls, swept.members.size(), swept.report.notRegistered);
+  EXPECT_EQ(swept.report.notRegistered, notRegistered) << "members of classes this host did not register";
+  for (const rbhost::Member& r : registered) {
+    bool called = false;
+    for (size_t i = 0; i < swept.members.size(); ++i) {
+      const Member& m = swept.members[i];
+      if (m.kind == r.kind && m.function == r.function && m.owner == r.OwnerName())
+        called = called || swept.report.callsPerMember[i] > 0;
+    }
+    EXPECT_TRUE(called || !r.function) << r.OwnerName() << "." << r.Name() << " (" << rbhost::MemberKindName(r.kind)
+                                        << ") was registered and never called";
+  }
 }
 
 // Calls of a looked-up name; a name that is no service is never called.
@@ -51,6 +148,7 @@ struct Reference {
   std::vector<std::string> services;  // in order of first lookup
   std::map<std::string, int> calls;
   std::map<Registration::Kind, int> registered;
+  size_t members = 0;
   bool unloaded = false;
 };
 
@@ -62,8 +160,10 @@ const Reference& ReferenceRun() {
       rbtest::WatchLedger(host);
       EXPECT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
       r.catalogue = Catalogue::Of(host, kPluginDll);
-      SweepReport report = SweepLoaded(host, Conditions(), nullptr);
-      EXPECT_TRUE(Clean(report));
+      EXPECT_FALSE(r.catalogue.registrations.empty()) << kPluginDll << " registered nothing";
+      r.members = host.Members().All().size();
+      const Swept swept = SweepLoaded(host, Conditions(), nullptr);
+      EXPECT_TRUE(Clean(swept.report));
       for (const auto& name : host.Lookups()) {
         if (std::find(r.services.begin(), r.services.end(), name) == r.services.end()) r.services.push_back(name);
       }
@@ -95,15 +195,21 @@ TEST(HostileArguments, EveryRegisteredFunctionAnswersAndLeavesNoTrace) {
   rbhost::Host host;
   rbtest::WatchLedger(host);
   ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
-  const size_t members = Discover(host, host.Registrations()).size();
-  EXPECT_GT(members, 0u) << "nothing registered";
-  SweepReport report = SweepLoaded(host, Conditions(), nullptr);
-  EXPECT_GE(report.calls, static_cast<int>(members));
-  EXPECT_TRUE(Clean(report));
+  const Swept swept = SweepLoaded(host, Conditions(), nullptr);
+  const MemberCounts* documented = Documented();
+  ASSERT_TRUE(documented) << kPluginDll << " has no documented member count here";
+  const MemberCounts found = CountByKind(swept.members);
+  EXPECT_EQ(Show(found), Show(*documented)) << "what the records name, and what docs/API.md documents";
+  EXPECT_EQ(found.All(), documented->All());
+  // Every member the records name was called (a member that was not is
+  // among the faults, named).
+  EXPECT_TRUE(Clean(swept.report));
+  ExpectReached(host, Conditions(), swept, 0);
   EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }
 
 TEST(HostileHost, EachBoundServiceWithheldInTurn) {
+  ASSERT_TRUE(Documented()) << kPluginDll << " has no documented member count here";
   const Reference& ref = ReferenceRun();
   ASSERT_TRUE(ref.unloaded) << kPluginDll << " stayed loaded after its host went away";
   ASSERT_FALSE(ref.services.empty());
@@ -135,8 +241,9 @@ TEST(HostileHost, EachBoundServiceWithheldInTurn) {
 
     Conditions conditions;
     conditions.missing = {service};
-    SweepReport report = SweepLoaded(host, conditions, &ref.catalogue);
-    EXPECT_TRUE(Clean(report));
+    const Swept swept = SweepLoaded(host, conditions, &ref.catalogue);
+    EXPECT_TRUE(Clean(swept.report));
+    ExpectReached(host, conditions, swept, service == "PluginRegisterClass" ? Documented()->ClassMembers() : 0);
 
     // A withheld service is never called, and is asked for again at each use.
     EXPECT_EQ(CallsOf(host, service), 0);
@@ -171,13 +278,16 @@ TEST(HostileHost, ServicesThatMakeStringsAndObjectsAnswerNil) {
     for (const auto& s : nil) policy.AnswerNil(*rbhost::ServiceNamed(s));
     host.SetPolicy(policy);
     ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
-    SweepReport report = SweepLoaded(host, conditions, nullptr);
-    EXPECT_TRUE(Clean(report));
+    EXPECT_EQ(host.Members().All().size(), ref.members) << "registered under " << conditions.Describe();
+    const Swept swept = SweepLoaded(host, conditions, &ref.catalogue);
+    EXPECT_TRUE(Clean(swept.report));
+    ExpectReached(host, conditions, swept, 0);
     EXPECT_TRUE(rbtest::LedgerBalanced(host));
   }
 }
 
 TEST(HostileHost, AResolverThatAnswersNullToEverything) {
+  ASSERT_TRUE(Documented()) << kPluginDll << " has no documented member count here";
   const Reference& ref = ReferenceRun();
   ASSERT_TRUE(ref.unloaded);
   rbhost::Host host;
@@ -191,8 +301,11 @@ TEST(HostileHost, AResolverThatAnswersNullToEverything) {
 
   Conditions conditions;
   conditions.all = true;
-  SweepReport report = SweepLoaded(host, conditions, &ref.catalogue);
-  EXPECT_TRUE(Clean(report));
+  const Swept swept = SweepLoaded(host, conditions, &ref.catalogue);
+  EXPECT_TRUE(Clean(swept.report));
+  // Nothing registered: the members of the plug-in's classes cannot be
+  // made, its extensions and global methods are called all the same.
+  ExpectReached(host, conditions, swept, Documented()->ClassMembers());
   EXPECT_EQ(host.TotalServiceCalls(), 0) << "a service was called that the resolver never gave";
   EXPECT_TRUE(rbtest::LedgerBalanced(host));
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "call_guard.h"
 
@@ -63,15 +64,34 @@ std::vector<rbhost::Registration> Catalogue::Rebased() const {
   return out;
 }
 
+bool SweepHasObjectsOf(const std::string& hostClass) {
+  for (const char* name : {"systemclass", "folderitem", "window", "memoryblock"}) {
+    if (rbhost::SameName(hostClass, name)) return true;
+  }
+  return false;
+}
+
 std::vector<Member> Discover(const rbhost::Host& host, const std::vector<rbhost::Registration>& registrations) {
   std::vector<Member> out;
   const rbhost::MemberTable table(registrations);
   for (const rbhost::Member& m : table.All()) {
-    if (!m.declaration) continue;  // the records test reports unparsable declarations
-    // A class that another of the same name hides cannot be made by name.
-    bool onClass = m.owner && m.kind != MemberKind::ExtensionMethod && m.kind != MemberKind::ExtensionSetter;
-    if (onClass && (!m.owner->name || host.FindClass(m.owner->name) != m.owner)) continue;
-    out.push_back(Member{m.kind, m.OwnerName(), m.owner, m.method, m.property, m.function, *m.declaration});
+    Member member{m.kind, m.OwnerName(), m.owner, m.method, m.property, m.function,
+                  m.declaration ? *m.declaration : rbhost::Declaration(), std::string(), false};
+    const bool onClass = m.owner && m.kind != MemberKind::ExtensionMethod && m.kind != MemberKind::ExtensionSetter;
+    if (!m.declaration) {
+      member.declaration.name = m.Name();
+      member.unreachable = "its declaration does not parse (" + m.declarationError + ")";
+    } else if (!m.function) {
+      member.unreachable = "its record names no function";
+    } else if (!onClass && m.owner && !SweepHasObjectsOf(member.owner)) {
+      member.unreachable = "it extends " + member.owner + ", a host class the sweep has no object of";
+    } else if (onClass && (!m.owner->name || !host.FindClass(m.owner->name))) {
+      member.unreachable = "its class is not registered in this host";
+      member.classNotRegistered = true;
+    } else if (onClass && host.FindClass(m.owner->name) != m.owner) {
+      member.unreachable = "another class of the same name hides its class";
+    }
+    out.push_back(std::move(member));
   }
   return out;
 }
@@ -222,6 +242,7 @@ std::vector<Value> Receivers(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox,
     if (rbhost::SameName(m.owner, "systemclass")) out.push_back(Value::RetainObject(host.SystemObject()));
     if (rbhost::SameName(m.owner, "folderitem")) out = fx.folderItems;
     if (rbhost::SameName(m.owner, "window")) out = fx.windows;
+    if (rbhost::SameName(m.owner, "memoryblock")) out = fx.memoryBlocks;
   } else {
     out.push_back(Value::NilObject());  // global: no receiver
   }
@@ -231,6 +252,23 @@ std::vector<Value> Receivers(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox,
     }
   }
   return out;
+}
+
+std::string DescribeObject(rbhost::Host& host, HostObject o) {
+  switch (host.KindOf(o)) {
+    case rbhost::ObjectKind::FolderItem: {
+      std::string p = host.PathOf(o);
+      return "folderitem(" + (p.size() > 40 ? p.substr(0, 40) + "..." : p) + ")";
+    }
+    case rbhost::ObjectKind::MemoryBlock: return "memoryblock";
+    case rbhost::ObjectKind::Window: return "window";
+    case rbhost::ObjectKind::System: return "system";
+    case rbhost::ObjectKind::Instance: {
+      const ClassRecord* c = host.ClassOf(o);
+      return std::string("instance of ") + (c && c->name ? c->name : "?");
+    }
+  }
+  return "object";
 }
 
 std::string DescribeValue(rbhost::Host& host, const Value& v) {
@@ -250,23 +288,7 @@ std::string DescribeValue(rbhost::Host& host, const Value& v) {
       if (t.size() > 24) shown += "...(" + std::to_string(t.size()) + " bytes)";
       return "\"" + shown + "\"";
     }
-    case BasicType::Object: {
-      if (!v.object()) return "nil";
-      switch (host.KindOf(v.object())) {
-        case rbhost::ObjectKind::FolderItem: {
-          std::string p = host.PathOf(v.object());
-          return "folderitem(" + (p.size() > 40 ? p.substr(0, 40) + "..." : p) + ")";
-        }
-        case rbhost::ObjectKind::MemoryBlock: return "memoryblock";
-        case rbhost::ObjectKind::Window: return "window";
-        case rbhost::ObjectKind::System: return "system";
-        case rbhost::ObjectKind::Instance: {
-          const ClassRecord* c = host.ClassOf(v.object());
-          return std::string("instance of ") + (c && c->name ? c->name : "?");
-        }
-      }
-      return "object";
-    }
+    case BasicType::Object: return v.object() ? DescribeObject(host, v.object()) : "nil";
     case BasicType::None: return "-";
   }
   return "?";
@@ -333,14 +355,78 @@ bool HeapsValid(std::string* which) {
   return true;
 }
 
+namespace {
+
+// What each live string and object holds, with a description that outlives it.
+struct HeldReference {
+  int references;
+  std::string what;
+};
+using HeldReferences = std::map<const void*, HeldReference>;
+
+HeldReferences Held(rbhost::Host& host) {
+  HeldReferences held;
+  for (const auto& h : host.HeldReferences()) {
+    std::string what;
+    if (h.isString) {
+      std::string text = host.Text(static_cast<HostString>(const_cast<void*>(h.address)));
+      what = "string \"" + text.substr(0, 24) + (text.size() > 24 ? "...\"" : "\"");
+    } else {
+      what = DescribeObject(host, static_cast<HostObject>(const_cast<void*>(h.address)));
+    }
+    held[h.address] = HeldReference{h.references, what};
+  }
+  return held;
+}
+
+// Each reference whose count changed, by itself: one kept too many and one
+// released too often do not cancel.
+// A host that takes no references back cannot end balanced, so only
+// releases are compared then.
+std::vector<std::string> ReferenceChanges(const HeldReferences& before, const HeldReferences& after,
+                                          bool releasesOnly) {
+  std::vector<std::string> changes;
+  auto say = [&](const std::string& what, int from, int to) {
+    if (releasesOnly && to > from) return;
+    changes.push_back(what + (to > from ? " left held: " : " released too often: ") + std::to_string(from) + " -> " +
+                      std::to_string(to) + " references");
+  };
+  for (const auto& [address, b] : before) {
+    auto a = after.find(address);
+    const int now = a == after.end() ? 0 : a->second.references;
+    if (now != b.references) say(b.what, b.references, now);
+  }
+  for (const auto& [address, a] : after) {
+    if (!before.count(address) && a.references != 0) say(a.what, 0, a.references);
+  }
+  return changes;
+}
+
+}  // namespace
+
 SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std::vector<Member>& members,
                   const Conditions& conditions) {
   SweepReport report;
+  report.callsPerMember.assign(members.size(), 0);
   CallGuard guard;
-  auto fail = [&](const std::string& what) { report.failures.push_back(what + " [" + conditions.Describe() + "]"); };
-  host.SetViolationHandler([&](const std::string& message) { fail("host ledger: " + message + " during " + guard.Current()); });
-  for (const Member& m : members) {
-    const int before = host.LiveReferences();
+  const Member* current = nullptr;
+  auto fail = [&](const Member* m, const std::string& what) {
+    report.failures.push_back(Finding{m ? m->Describe() : "", what + " [" + conditions.Describe() + "]"});
+  };
+  host.SetViolationHandler(
+      [&](const std::string& message) { fail(current, "host ledger: " + message + " during " + guard.Current()); });
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Member& m = members[i];
+    if (!m.unreachable.empty()) {
+      if (m.classNotRegistered) {
+        ++report.notRegistered;
+      } else {
+        fail(&m, m.Describe() + " was never called: " + m.unreachable);
+      }
+      continue;
+    }
+    current = &m;
+    const HeldReferences before = Held(host);
     {
       std::vector<Value> receivers = Receivers(host, fx, sandbox, m);
       auto sets = (m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor || m.kind == MemberKind::Getter)
@@ -355,18 +441,19 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Sandbox& sandbox, const std:
           Value result = CallOnce(host, m, self, args);
           guard.Leave();
           ++report.calls;
+          ++report.callsPerMember[i];
           std::string problem = CheckResultType(host, m.declaration, result);
           if (problem.empty() && sandbox.check) problem = sandbox.check(m, self, args, result, conditions);
-          if (!problem.empty()) fail(what + ": " + problem + " (answered " + DescribeValue(host, result) + ")");
+          if (!problem.empty()) fail(&m, what + ": " + problem + " (answered " + DescribeValue(host, result) + ")");
         }
       }
     }
-    const int after = host.LiveReferences();
-    if (after != before && conditions.TakesReferencesBack())
-      fail(m.Describe() + ": the ledger went from " + std::to_string(before) + " to " + std::to_string(after) +
-           " references");
+    for (const auto& change : ReferenceChanges(before, Held(host), !conditions.TakesReferencesBack()))
+      fail(&m, m.Describe() + ": " + change);
     std::string heap;
-    if (!HeapsValid(&heap)) fail(m.Describe() + ": " + heap + " fails HeapValidate afterwards");
+    if (!HeapsValid(&heap)) fail(&m, m.Describe() + ": " + heap + " fails HeapValidate afterwards");
+    if (report.callsPerMember[i] == 0) fail(&m, m.Describe() + " was never called: the sweep found no receiver");
+    current = nullptr;
   }
   host.SetViolationHandler([](const std::string& message) { ADD_FAILURE() << "host ledger: " << message; });
   return report;

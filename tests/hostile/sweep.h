@@ -27,6 +27,11 @@ struct Member {
   const PropertyRecord* property = nullptr;
   RecordFunction function = nullptr;
   rbhost::Declaration declaration;
+  // Why the sweep cannot call it (empty when it can): a declaration that
+  // does not parse, a record without a function, an extension of a host
+  // class the sweep has no object of, a class this host did not register.
+  std::string unreachable;
+  bool classNotRegistered = false;
 
   std::string Describe() const;
   bool OnInstance() const { return cls != nullptr && kind != MemberKind::ExtensionMethod &&
@@ -48,10 +53,13 @@ struct Catalogue {
   std::vector<rbhost::Registration> Rebased() const;
 };
 
-// Every function named in `registrations`. Class members are included only
-// when the class is registered in `host` (the host cannot make instances of
-// anything else); extension and global functions always.
+// Every function named in `registrations`, those the sweep cannot call
+// included with the reason. Class members can be called only when the class
+// is registered in `host` (the host cannot make instances of anything else).
 std::vector<Member> Discover(const rbhost::Host& host, const std::vector<rbhost::Registration>& registrations);
+
+// The host classes the sweep has objects of, to extend.
+bool SweepHasObjectsOf(const std::string& hostClass);
 
 // Services the host under test does not give (withheld, or answering nil).
 struct Conditions {
@@ -121,18 +129,29 @@ struct Sandbox {
 extern const char* const kPluginDll;
 Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fixtures);
 
+// One fault the sweep found, with the member it belongs to.
+struct Finding {
+  std::string member;  // Member::Describe()
+  std::string what;
+};
+
 struct SweepReport {
   int calls = 0;
-  std::vector<std::string> failures;
+  std::vector<int> callsPerMember;  // in the order of the members swept
+  // Members of classes this host did not register: not callable, counted.
+  int notRegistered = 0;
+  std::vector<Finding> failures;
 };
 
 // Calls every member with every argument set, in the order found. After each
-// member the ledger must be back where it was and the process heaps valid.
+// member every reference held before is held as often as before, nothing
+// more is held, and the process heaps are valid. A member that received no
+// call is a failure, unless its class is not registered (then counted).
 SweepReport Sweep(rbhost::Host& host, Fixtures& fixtures, Sandbox& sandbox, const std::vector<Member>& members,
                   const Conditions& conditions);
 
 // One call of a member with its normal arguments on its first receiver; the
-// flatness loops repeat it.
+// flatness loops repeat it. It refers to `member`, which must outlive it.
 std::function<void()> NormalCall(rbhost::Host& host, Fixtures& fixtures, Sandbox& sandbox, const Member& member);
 
 // Every heap of the process passes HeapValidate.
