@@ -150,16 +150,17 @@ bool Host::CallAmong(const std::vector<const Member*>& candidates, HostObject se
   return true;
 }
 
+// A call, read or assignment needs a live object to act on.
+bool Host::IsReceiver(HostObject self, const char* what, std::string_view name, const char* done,
+                      std::string* error) const {
+  const char* problem = !self ? " on Nil" : !IsLiveObject(self) ? " on an object that is not live" : nullptr;
+  if (problem && error) *error = std::string(what) + " " + std::string(name) + " " + done + problem;
+  return problem == nullptr;
+}
+
 bool Host::TryCall(HostObject self, std::string_view method, const std::vector<Value>& args, Value* result,
                    std::string* error) {
-  if (!self) {
-    if (error) *error = "method " + std::string(method) + " called on Nil";
-    return false;
-  }
-  if (!IsLiveObject(self)) {
-    if (error) *error = "method " + std::string(method) + " called on an object that is not live";
-    return false;
-  }
+  if (!IsReceiver(self, "method", method, "called", error)) return false;
   return CallAmong(MethodsNamed(self, method), self, method, args, result, error);
 }
 
@@ -174,14 +175,7 @@ const PropertyRecord* Host::PropertyOf(HostObject self, std::string_view name) c
 }
 
 bool Host::TryGet(HostObject self, std::string_view property, Value* result, std::string* error) {
-  if (!self) {
-    if (error) *error = "property " + std::string(property) + " read on Nil";
-    return false;
-  }
-  if (!IsLiveObject(self)) {
-    if (error) *error = "property " + std::string(property) + " read on an object that is not live";
-    return false;
-  }
+  if (!IsReceiver(self, "property", property, "read", error)) return false;
   if (const PropertyRecord* p = PropertyOf(self, property)) {
     if (!p->getter) {
       if (error) *error = "property " + std::string(property) + " cannot be read";
@@ -202,14 +196,7 @@ bool Host::TryGet(HostObject self, std::string_view property, Value* result, std
 }
 
 bool Host::TrySet(HostObject self, std::string_view property, const Value& value, std::string* error) {
-  if (!self) {
-    if (error) *error = "property " + std::string(property) + " assigned on Nil";
-    return false;
-  }
-  if (!IsLiveObject(self)) {
-    if (error) *error = "property " + std::string(property) + " assigned on an object that is not live";
-    return false;
-  }
+  if (!IsReceiver(self, "property", property, "assigned", error)) return false;
   if (const PropertyRecord* p = PropertyOf(self, property)) {
     if (!p->setter) {
       if (error) *error = "property " + std::string(property) + " is read-only";

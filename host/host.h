@@ -184,6 +184,8 @@ class Host {
   bool CallAmong(const std::vector<const Member*>& candidates, HostObject self, std::string_view method,
                  const std::vector<Value>& args, Value* result, std::string* error);
   const PropertyRecord* PropertyOf(HostObject self, std::string_view name) const;
+  bool IsReceiver(HostObject self, const char* what, std::string_view name, const char* done,
+                  std::string* error) const;
 
   std::function<void(const std::string&)> violation_;
   ServicePolicy policy_;
