@@ -12,9 +12,12 @@ foreach(program ${PROGRAMS})
   execute_process(COMMAND ${emulator} ${program} OUTPUT_FILE ${output} ERROR_FILE ${output} RESULT_VARIABLE rc)
   file(STRINGS ${output} lines)
   file(REMOVE ${output})
+  # Figures, and the indented notes a program prints under one. A line's
+  # "; like-for-like ratio" goes on a line of its own.
   set(figures)
   foreach(line IN LISTS lines)
-    if(line MATCHES ": ratio ")
+    if(line MATCHES ": ratio " OR (figures AND line MATCHES "^  "))
+      string(REPLACE ";" "\n" line "${line}")
       list(APPEND figures "${line}")
     endif()
   endforeach()

@@ -121,11 +121,30 @@ Comparison Compare(Plugin plugin, Direct direct, Rounds r = Rounds()) {
 
 // As Compare, with a third side: the direct call plus the same host service
 // calls the plug-in makes (building its string or folder item), so that the
-// cost of our test host's strings and objects falls on both sides.
+// cost of our test host's strings and objects falls on both sides. The three
+// take turns going first in the same rounds, so both ratios share the
+// plug-in's figure and its drift.
 template <typename Plugin, typename Direct, typename Like>
 Comparison CompareLikeForLike(Plugin plugin, Direct direct, Like like, Rounds r = Rounds()) {
-  Comparison c = Compare(plugin, direct, r);
-  c.likeMicros = Compare(plugin, like, r).directMicros;
+  if (CheckOnly()) r = Rounds{1, std::max(1, r.callsPerRound / 100)};
+  TimePerCall(plugin, r.callsPerRound);
+  TimePerCall(direct, r.callsPerRound);
+  TimePerCall(like, r.callsPerRound);
+  std::vector<double> p, d, l;
+  for (int i = 0; i < r.rounds; ++i) {
+    for (int side = 0; side < 3; ++side) {
+      switch ((i + side) % 3) {
+        case 0: p.push_back(TimePerCall(plugin, r.callsPerRound)); break;
+        case 1: d.push_back(TimePerCall(direct, r.callsPerRound)); break;
+        default: l.push_back(TimePerCall(like, r.callsPerRound)); break;
+      }
+    }
+  }
+  Comparison c;
+  c.pluginMicros = Median(p);
+  c.directMicros = Median(d);
+  c.likeMicros = Median(l);
+  c.runs = static_cast<long>(r.rounds) * r.callsPerRound;
   return c;
 }
 

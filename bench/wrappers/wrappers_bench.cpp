@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
         [&] { Drop(host, getStringValue(module, path, name)); },
         [&] {
           HKEY opened;
-          if (RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) {
+          if (RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
             ++failures;
             return;
           }
@@ -312,13 +312,16 @@ int main(int argc, char** argv) {
         },
         [&] {
           // A key path is opened level by level, each level by name from
-          // the one before, and the value's text built as a host string.
+          // the one before and named by a host string (the root's too), and
+          // the value's text built as a host string.
+          for (const char* level : {"HKEY_CURRENT_USER", "Software", kBenchKey + std::strlen("Software\\")})
+            Drop(host, services.String(level, static_cast<int32_t>(std::strlen(level))));
           HKEY software, opened;
-          if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &software) != ERROR_SUCCESS) {
+          if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &software) != ERROR_SUCCESS) {
             ++failures;
             return;
           }
-          if (RegOpenKeyExA(software, kBenchKey + std::strlen("Software\\"), 0, KEY_ALL_ACCESS, &opened) ==
+          if (RegOpenKeyExA(software, kBenchKey + std::strlen("Software\\"), 0, KEY_READ, &opened) ==
               ERROR_SUCCESS) {
             if (!readValue(opened, true)) ++failures;
             RegCloseKey(opened);
@@ -330,8 +333,8 @@ int main(int argc, char** argv) {
         slow);
     bench::PrintLine("registry getStringValue by path vs RegOpenKeyExA + RegQueryValueExA", byPath);
     std::printf("  getStringValue opens each level of its path in turn, as key paths require (a doubled backslash "
-                "reopens the current key, every level is opened with KEY_ALL_ACCESS); for this two-level path the "
-                "per-level opens and the host string cost %.3f us of the plug-in's %.3f us\n",
+                "reopens the current key, every level opened for reading). For this two-level path the "
+                "per-level opens and the host strings cost %.3f us of the plug-in's %.3f us\n",
                 byPath.likeMicros - byPath.directMicros, byPath.pluginMicros);
     rbhost::Value keyObject = host.Call(module, "Key", {rbhost::Value::RetainString(path)});
     rbhost::Value valueObject = host.Call(keyObject.object(), "ValueItem", {rbhost::Value::RetainString(name)});
@@ -346,7 +349,17 @@ int main(int argc, char** argv) {
                                                                               reinterpret_cast<BYTE*>(buffer), &size));
                                                },
                                                [&] {
-                                                 if (!readValue(key, true)) ++failures;
+                                                 // A value object knows its size from when it was
+                                                 // made: one read, then the text as a host string.
+                                                 char buffer[64];
+                                                 DWORD size = sizeof buffer;
+                                                 if (RegQueryValueExA(key, "text", nullptr, nullptr,
+                                                                      reinterpret_cast<BYTE*>(buffer),
+                                                                      &size) != ERROR_SUCCESS) {
+                                                   ++failures;
+                                                   return;
+                                                 }
+                                                 Drop(host, services.String(buffer, static_cast<int32_t>(size) - 1));
                                                },
                                                slow));
     valueObject = rbhost::Value();
