@@ -12,13 +12,15 @@ namespace rbhost {
 
 namespace {
 
+// A number as the other number type when the declaration asks for it.
+int32_t IntegerOf(const Value& v) { return v.type() == BasicType::Double ? static_cast<int32_t>(v.real()) : v.integer(); }
+double DoubleOf(const Value& v) { return v.type() == BasicType::Integer ? v.integer() : v.real(); }
+
 void AddArgument(CallArguments* args, BasicType type, const Value& v) {
   switch (type) {
-    case BasicType::Integer:
-      args->AddInteger(v.type() == BasicType::Double ? static_cast<int32_t>(v.real()) : v.integer());
-      break;
+    case BasicType::Integer: args->AddInteger(IntegerOf(v)); break;
     case BasicType::Boolean: args->AddBoolean(v.boolean()); break;
-    case BasicType::Double: args->AddDouble(v.type() == BasicType::Integer ? v.integer() : v.real()); break;
+    case BasicType::Double: args->AddDouble(DoubleOf(v)); break;
     case BasicType::String: args->AddPointer(v.string()); break;
     case BasicType::Object: args->AddPointer(v.object()); break;
     case BasicType::None: break;
@@ -38,6 +40,17 @@ Value CallRecordFunction(RecordFunction function, BasicType result, const CallAr
 }
 
 }  // namespace
+
+// A direct field that holds a reference: the new one is taken before the old
+// one is given back, so assigning a field its own value keeps it alive.
+template <typename Reference>
+void Host::ReplaceHeld(char* field, Reference now) {
+  Reference old;
+  std::memcpy(&old, field, sizeof old);
+  if (now) Retain(now);
+  std::memcpy(field, &now, sizeof now);
+  if (old) Release(old);
+}
 
 Value Host::Invoke(RecordFunction function, const Declaration& d, HostObject self, bool isGlobal,
                    const std::vector<Value>& args) {
@@ -88,34 +101,18 @@ void Host::InvokeSetter(const PropertyRecord& p, HostObject self, const Value& v
     char* field = static_cast<char*>(InstanceDataOf(self)) + p.parameter;
     switch (type) {
       case BasicType::Integer: {
-        int32_t v = value.type() == BasicType::Double ? static_cast<int32_t>(value.real()) : value.integer();
+        int32_t v = IntegerOf(value);
         std::memcpy(field, &v, sizeof v);
         break;
       }
       case BasicType::Boolean: *field = value.boolean() ? 1 : 0; break;
       case BasicType::Double: {
-        double v = value.type() == BasicType::Integer ? value.integer() : value.real();
+        double v = DoubleOf(value);
         std::memcpy(field, &v, sizeof v);
         break;
       }
-      case BasicType::String: {
-        HostString old;
-        std::memcpy(&old, field, sizeof old);
-        HostString s = value.string();
-        if (s) Retain(s);
-        std::memcpy(field, &s, sizeof s);
-        if (old) Release(old);
-        break;
-      }
-      case BasicType::Object: {
-        HostObject old;
-        std::memcpy(&old, field, sizeof old);
-        HostObject o = value.object();
-        if (o) Retain(o);
-        std::memcpy(field, &o, sizeof o);
-        if (old) Release(old);
-        break;
-      }
+      case BasicType::String: ReplaceHeld(field, value.string()); break;
+      case BasicType::Object: ReplaceHeld(field, value.object()); break;
       case BasicType::None: break;
     }
     return;

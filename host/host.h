@@ -124,6 +124,8 @@ class Host {
 
   // The methods named `method` that a call on `self` chooses from.
   std::vector<const Member*> MethodsNamed(HostObject self, std::string_view method) const;
+  // The property `name` of an instance of a plug-in class, or null.
+  const PropertyRecord* PropertyOf(HostObject self, std::string_view name) const;
 
   // Calls a record's function with the representation of `declaration`.
   // `self` is passed first unless null and `isGlobal`.
@@ -174,16 +176,19 @@ class Host {
   void DestroyString(HostString s);
   void DestroyObject(HostObject o);
   void ReleaseDirectFields(HostObject o, const ClassRecord& record);
+  template <typename Reference>
+  void ReplaceHeld(char* field, Reference now);
   void Bury(void* block);
   void FreeStore();
   bool IsLiveString(HostString s) const { return strings_.count(s) != 0; }
   bool IsLiveObject(HostObject o) const { return objects_.count(o) != 0; }
+  // The live object `o` of `kind`; null, reported as `violation`, otherwise.
+  ObjectInfo* LiveObjectOf(HostObject o, ObjectKind kind, const char* violation);
   void CountCall(Service service) { ++callCounts_[static_cast<size_t>(service)]; }
   void* Resolve(const char* name);
   void AddRegistration(Registration::Kind kind, ClassRecord* cls, MethodRecord* method);
   bool CallAmong(const std::vector<const Member*>& candidates, HostObject self, std::string_view method,
                  const std::vector<Value>& args, Value* result, std::string* error);
-  const PropertyRecord* PropertyOf(HostObject self, std::string_view name) const;
   bool IsReceiver(HostObject self, const char* what, std::string_view name, const char* done,
                   std::string* error) const;
 

@@ -73,14 +73,6 @@ void AddClass(std::vector<Member>* out, const ClassRecord& cls) {
   AddMethods(out, cls, MemberKind::Method);
 }
 
-bool OwnedBy(const Member& m, const void* cls) { return m.owner == cls; }
-
-bool ExtendsHostClass(const Member& m, const void* hostClass) {
-  return m.owner && m.owner->name && SameName(m.owner->name, static_cast<const char*>(hostClass));
-}
-
-bool AnyOwner(const Member&, const void*) { return true; }
-
 // The superclass chain of a registered class, nearest first.
 bool ClassIsA(const Host& host, const ClassRecord* record, std::string_view typeName) {
   for (int guard = 0; record && guard < 32; ++guard) {
@@ -133,27 +125,26 @@ MemberTable::MemberTable(const std::vector<Registration>& registrations) {
   }
 }
 
-std::vector<const Member*> MemberTable::Named(MemberKind kind, std::string_view name,
-                                              bool (*owned)(const Member&, const void*), const void* owner) const {
+template <typename Owned>
+std::vector<const Member*> MemberTable::Named(MemberKind kind, std::string_view name, Owned owned) const {
   std::vector<const Member*> found;
   for (const Member& m : members_) {
-    if (m.kind == kind && m.declaration && SameName(m.declaration->name, name) && owned(m, owner))
-      found.push_back(&m);
+    if (m.kind == kind && m.declaration && SameName(m.declaration->name, name) && owned(m)) found.push_back(&m);
   }
   return found;
 }
 
 std::vector<const Member*> MemberTable::ClassMethods(const ClassRecord* cls, std::string_view name) const {
-  return Named(MemberKind::Method, name, OwnedBy, cls);
+  return Named(MemberKind::Method, name, [cls](const Member& m) { return m.owner == cls; });
 }
 
 std::vector<const Member*> MemberTable::ExtensionMethods(std::string_view hostClass, std::string_view name) const {
-  std::string owner(hostClass);
-  return Named(MemberKind::ExtensionMethod, name, ExtendsHostClass, owner.c_str());
+  return Named(MemberKind::ExtensionMethod, name,
+               [hostClass](const Member& m) { return m.owner && m.owner->name && SameName(m.owner->name, hostClass); });
 }
 
 std::vector<const Member*> MemberTable::GlobalMethods(std::string_view name) const {
-  return Named(MemberKind::GlobalMethod, name, AnyOwner, nullptr);
+  return Named(MemberKind::GlobalMethod, name, [](const Member&) { return true; });
 }
 
 const PropertyRecord* FindProperty(const ClassRecord& cls, std::string_view name) {

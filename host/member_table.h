@@ -84,8 +84,8 @@ class MemberTable {
   std::vector<const Member*> GlobalMethods(std::string_view name) const;
 
  private:
-  std::vector<const Member*> Named(MemberKind kind, std::string_view name,
-                                   bool (*owned)(const Member&, const void*), const void* owner) const;
+  template <typename Owned>
+  std::vector<const Member*> Named(MemberKind kind, std::string_view name, Owned owned) const;
 
   std::vector<Member> members_;
 };

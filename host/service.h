@@ -1,7 +1,6 @@
 // The host services by their own names, from the one service list.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -21,9 +20,6 @@ inline constexpr const char* kServiceNames[] = {
 };
 inline constexpr size_t kServiceCount = sizeof kServiceNames / sizeof kServiceNames[0];
 
-inline constexpr const char* ServiceName(Service s) { return kServiceNames[static_cast<size_t>(s)]; }
 std::optional<Service> ServiceNamed(std::string_view name);
-// Every service, in list order.
-std::array<Service, kServiceCount> AllServices();
 
 }  // namespace rbhost

@@ -144,12 +144,10 @@ int32_t Host::Services::memoryBlockGetSize(HostObject block) {
 HostString Host::Services::REALpathFromFolderItem(HostObject item) {
   Host& h = H();
   if (h.policy_.AnswersNil(Service::REALpathFromFolderItem) || !item) return nullptr;
-  auto it = h.objects_.find(item);
-  if (it == h.objects_.end() || it->second.kind != ObjectKind::FolderItem) {
-    h.ReportViolation("REALpathFromFolderItem on something that is not a live folder item");
-    return nullptr;
-  }
-  const std::string& path = it->second.path;
+  ObjectInfo* folderItem =
+      h.LiveObjectOf(item, ObjectKind::FolderItem, "REALpathFromFolderItem on something that is not a live folder item");
+  if (!folderItem) return nullptr;
+  const std::string& path = folderItem->path;
   return h.MakeString(path.data(), static_cast<int32_t>(path.size()));
 }
 
@@ -162,12 +160,10 @@ HostObject Host::Services::FolderItemFromPath(const char* path) {
 void* Host::Services::REALGetWindowHandle(HostObject window) {
   Host& h = H();
   if (!window) return nullptr;
-  auto it = h.objects_.find(window);
-  if (it == h.objects_.end() || it->second.kind != ObjectKind::Window) {
-    h.ReportViolation("REALGetWindowHandle on something that is not a live window");
-    return nullptr;
-  }
-  return it->second.window ? it->second.window : reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+  ObjectInfo* object =
+      h.LiveObjectOf(window, ObjectKind::Window, "REALGetWindowHandle on something that is not a live window");
+  if (!object) return nullptr;
+  return object->window ? object->window : reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 }
 
 void Host::Services::REALenterMovies() {}

@@ -19,7 +19,6 @@ constexpr size_t kGraveyardSize = 2048;
 
 }  // namespace
 
-
 HostString Host::MakeString(const char* bytes, int32_t length) {
   auto* rep = static_cast<StringRep*>(std::calloc(1, sizeof(StringRep)));
   char* storage = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 2));
@@ -86,7 +85,6 @@ void Host::DestroyString(HostString s) {
   std::memset(rep, kPoison, sizeof *rep);
   Bury(rep);
 }
-
 
 HostObject Host::MakeObject(ObjectKind kind, const ClassRecord* record, size_t dataSize) {
   size_t size = std::max<size_t>(dataSize, 16);
@@ -171,13 +169,18 @@ HWND Host::WindowHandleOf(HostObject o) const {
   return it == objects_.end() ? nullptr : it->second.window;
 }
 
-BlockView Host::Block(HostObject o) {
+Host::ObjectInfo* Host::LiveObjectOf(HostObject o, ObjectKind kind, const char* violation) {
   auto it = objects_.find(o);
-  if (it == objects_.end() || it->second.kind != ObjectKind::MemoryBlock) {
-    ReportViolation("a memory block service was called on something that is not a live memory block");
-    return {};
-  }
-  return {it->second.bytes.data(), it->second.bytes.size()};
+  if (it != objects_.end() && it->second.kind == kind) return &it->second;
+  ReportViolation(violation);
+  return nullptr;
+}
+
+BlockView Host::Block(HostObject o) {
+  ObjectInfo* block =
+      LiveObjectOf(o, ObjectKind::MemoryBlock, "a memory block service was called on something that is not a live memory block");
+  if (!block) return {};
+  return {block->bytes.data(), block->bytes.size()};
 }
 
 const ClassRecord* Host::ClassOf(HostObject o) const {
@@ -250,12 +253,9 @@ void Host::FreeStore() {
   graveyard_.clear();
 }
 
-
 int Host::LiveReferences() const {
   int total = 0;
-  for (const auto& [s, info] : strings_) total += info.refs;
-  for (const auto& [o, info] : objects_) total += info.refs;
-  if (system_) total -= 1;
+  for (const Held& h : HeldReferences()) total += h.references;
   return total;
 }
 

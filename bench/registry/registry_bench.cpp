@@ -56,8 +56,6 @@ const MethodRecord* FindMethod(const ClassRecord* c, const char* prefix) {
   return nullptr;
 }
 
-const PropertyRecord* FindProperty(const ClassRecord* c, const char* name) { return rbhost::FindProperty(*c, name); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,13 +64,9 @@ int main(int argc, char** argv) {
     std::printf("cannot build the benchmark keys\n");
     return 1;
   }
-  int status = 0;
   {
     rbhost::Host host;
-    host.SetViolationHandler([&](const std::string& m) {
-      std::printf("ledger violation: %s\n", m.c_str());
-      status = 1;
-    });
+    bench::FailOnViolations(host);
     if (!host.Load("winreg_plugin.dll")) {
       std::printf("cannot load winreg_plugin.dll\n");
       return 1;
@@ -81,8 +75,8 @@ int main(int argc, char** argv) {
     const ClassRecord* valueClass = host.FindClass("RegistryValueZPX");
     auto item = reinterpret_cast<ItemFn>(FindMethod(keyClass, "Item(")->function);
     auto valueAt = reinterpret_cast<ItemFn>(FindMethod(keyClass, "Value(")->function);
-    auto itemCount = reinterpret_cast<CountFn>(FindProperty(keyClass, "ItemCount")->getter);
-    auto asString = reinterpret_cast<StringGetterFn>(FindProperty(valueClass, "asString")->getter);
+    auto itemCount = reinterpret_cast<CountFn>(rbhost::FindProperty(*keyClass, "ItemCount")->getter);
+    auto asString = reinterpret_cast<StringGetterFn>(rbhost::FindProperty(*valueClass, "asString")->getter);
 
     HostObject module = host.NewInstance("RegistryZPX");
     const std::string base = std::string("HKEY_CURRENT_USER\\") + kBenchPath;
@@ -205,5 +199,5 @@ int main(int argc, char** argv) {
     if (host.LiveReferences() != 0) bench::Fail("%d references still held", host.LiveReferences());
   }
   rbtest::DeleteRegistryTree(HKEY_CURRENT_USER, kBenchPath);
-  return status != 0 ? status : bench::ExitStatus();
+  return bench::ExitStatus();
 }

@@ -190,12 +190,13 @@ int main(int argc, char** argv) {
     if (pluginLength != output || directLength != static_cast<size_t>(output))
       bench::Fail("large output: the plug-in captured %ld bytes, the direct run %ld, of %ld",
                   static_cast<long>(pluginLength), static_cast<long>(directLength), output);
-    bench::PrintLine(bench::CheckOnly() ? "Execute 1 MB capture" : "Execute 50 MB capture", c);
+    const std::string size = std::to_string(output >> 20) + " MB";
+    bench::PrintLine(("Execute " + size + " capture").c_str(), c);
     const long pluginPeak = MeasurePeakInChild("plugin");
     const long directPeak = MeasurePeakInChild("direct");
     std::printf("Execute %s peak extra memory: ratio %.2f of the output (plugin %ld bytes, direct %ld bytes, "
                 "output %ld bytes, 1 runs)\n",
-                bench::CheckOnly() ? "1 MB" : "50 MB", static_cast<double>(pluginPeak) / output, pluginPeak,
+                size.c_str(), static_cast<double>(pluginPeak) / output, pluginPeak,
                 directPeak, output);
   }
 

@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -45,6 +46,13 @@ inline void Fail(const char* format, ...) {
   std::fflush(stdout);
   va_end(args);
   ++Failures();
+}
+
+// Every ledger violation of `host` (a reference released that was not held)
+// is a failed check.
+template <typename Host>
+void FailOnViolations(Host& host) {
+  host.SetViolationHandler([](const std::string& message) { Fail("ledger violation: %s", message.c_str()); });
 }
 
 // The last word of a benchmark: 0 when every check passed. The line it

@@ -114,13 +114,9 @@ std::string VersionText(const OSVERSIONINFOA& info) {
 
 int main(int argc, char** argv) {
   bench::ParseArguments(argc, argv);
-  int status = 0;
   {
     rbhost::Host host;
-    host.SetViolationHandler([&](const std::string& m) {
-      std::printf("ledger violation: %s\n", m.c_str());
-      status = 1;
-    });
+    bench::FailOnViolations(host);
     for (const char* dll : {"sysinfo_plugin.dll", "special_folders_plugin.dll", "winreg_plugin.dll"}) {
       if (!host.Load(dll)) {
         std::printf("cannot load %s\n", dll);
@@ -221,12 +217,8 @@ int main(int argc, char** argv) {
                                                  OSVERSIONINFOA info{};
                                                  info.dwOSVersionInfoSize = sizeof info;
                                                  GetVersionExA(&info);
-                                                 char text[36];
-                                                 int n = std::snprintf(text, sizeof text, "%s %ld.%ld",
-                                                                       PlatformName(info.dwPlatformId),
-                                                                       static_cast<long>(info.dwMajorVersion),
-                                                                       static_cast<long>(info.dwMinorVersion));
-                                                 Drop(host, services.String(text, n));
+                                                 const std::string text = VersionText(info);
+                                                 Drop(host, services.String(text.data(), static_cast<int32_t>(text.size())));
                                                },
                                                cheap));
     bench::PrintLine("sysinfo OSName vs GetVersionExA",
@@ -373,5 +365,5 @@ int main(int argc, char** argv) {
     if (failures != 0) bench::Fail("%d calls answered nothing", failures);
     if (host.LiveReferences() != 0) bench::Fail("%d references still held", host.LiveReferences());
   }
-  return status != 0 ? status : bench::ExitStatus();
+  return bench::ExitStatus();
 }

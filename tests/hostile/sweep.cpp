@@ -77,18 +77,17 @@ std::vector<Member> Discover(const rbhost::Host& host, const std::vector<rbhost:
   for (const rbhost::Member& m : table.All()) {
     Member member{m.kind, m.OwnerName(), m.owner, m.method, m.property, m.function,
                   m.declaration ? *m.declaration : rbhost::Declaration(), std::string(), false};
-    const bool onClass = m.owner && m.kind != MemberKind::ExtensionMethod && m.kind != MemberKind::ExtensionSetter;
     if (!m.declaration) {
       member.declaration.name = m.Name();
       member.unreachable = "its declaration does not parse (" + m.declarationError + ")";
     } else if (!m.function) {
       member.unreachable = "its record names no function";
-    } else if (!onClass && m.owner && !SweepHasObjectsOf(member.owner)) {
+    } else if (member.OnHostObject() && !SweepHasObjectsOf(member.owner)) {
       member.unreachable = "it extends " + member.owner + ", a host class the sweep has no object of";
-    } else if (onClass && (!m.owner->name || !host.FindClass(m.owner->name))) {
+    } else if (member.OnInstance() && (!m.owner->name || !host.FindClass(m.owner->name))) {
       member.unreachable = "its class is not registered in this host";
       member.classNotRegistered = true;
-    } else if (onClass && host.FindClass(m.owner->name) != m.owner) {
+    } else if (member.OnInstance() && host.FindClass(m.owner->name) != m.owner) {
       member.unreachable = "another class of the same name hides its class";
     }
     out.push_back(std::move(member));

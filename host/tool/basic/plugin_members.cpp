@@ -2,10 +2,6 @@
 
 namespace basic {
 
-using rbhost::ObjectKind;
-using rbhost::Registration;
-using rbhost::SameName;
-
 namespace {
 
 std::string Signature(const rbhost::Declaration& d) {
@@ -26,8 +22,7 @@ std::vector<const Candidate*> PluginMembers::Globals(const std::string& name) co
 }
 
 const PropertyRecord* PluginMembers::Property(HostObject self, const std::string& name) const {
-  const ClassRecord* record = host_.KindOf(self) == ObjectKind::Instance ? host_.ClassOf(self) : nullptr;
-  return record ? rbhost::FindProperty(*record, name) : nullptr;
+  return host_.PropertyOf(self, name);
 }
 
 const Candidate& PluginMembers::Choose(const std::vector<const Candidate*>& candidates, const std::string& name,
