@@ -41,6 +41,9 @@ struct BlockView {
   size_t size = 0;
 };
 
+// A path's file name, without its folder.
+std::string FileNameOf(const std::string& path);
+
 class Host {
  public:
   explicit Host(ServicePolicy policy = {});
@@ -56,11 +59,15 @@ class Host {
   void SetPolicy(ServicePolicy policy) { policy_ = std::move(policy); }
   void SetRBVersion(double version) { rbVersion_ = version; }
   void SetViolationHandler(std::function<void(const std::string&)> handler);
+  const std::function<void(const std::string&)>& ViolationHandler() const { return violation_; }
 
   // --- Loading ---
   // Loads a plug-in library and calls REALPluginMain with the resolver.
   // A path without a folder is taken from the folder of the running program.
   bool Load(const std::string& path, std::string* error = nullptr);
+  // Unloads every library loaded so far (their static destructors run) and
+  // forgets what they registered.
+  void UnloadPlugins();
   static std::string ProgramFolder();
 
   // --- What happened ---

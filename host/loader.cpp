@@ -11,11 +11,6 @@ namespace {
 constexpr int32_t kFirstInstanceOffset = 16;
 constexpr int32_t kInstanceOffsetStep = 8;
 
-std::string FileNameOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string Host::ProgramFolder() {
@@ -24,6 +19,11 @@ std::string Host::ProgramFolder() {
   std::string s(path, n);
   size_t slash = s.find_last_of("\\/");
   return slash == std::string::npos ? std::string(".") : s.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool Host::Load(const std::string& path, std::string* error) {
@@ -45,6 +45,14 @@ bool Host::Load(const std::string& path, std::string* error) {
   entry(Resolver());
   loadingPlugin_.clear();
   return true;
+}
+
+void Host::UnloadPlugins() {
+  for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) FreeLibrary(*it);
+  libraries_.clear();
+  registrations_.clear();
+  members_ = MemberTable();
+  membersBuiltFrom_ = 0;
 }
 
 void Host::AddRegistration(Registration::Kind kind, ClassRecord* cls, MethodRecord* method) {

@@ -109,6 +109,21 @@ std::string Member::Name() const {
   return "?";
 }
 
+std::string Member::BasicName() const {
+  const std::string where = owner ? OwnerName() + "." : std::string();
+  switch (kind) {
+    case MemberKind::Constructor: return where + "Constructor";
+    case MemberKind::Destructor: return where + "Destructor";
+    default: return where + Name();
+  }
+}
+
+bool Member::Is(std::string_view ownerName, std::string_view name) const {
+  return SameName(OwnerName(), ownerName) && SameName(Name(), name);
+}
+
+bool Member::OnInstance() const { return owner != nullptr && !OnHostObject() && kind != MemberKind::GlobalMethod; }
+
 MemberTable::MemberTable(const std::vector<Registration>& registrations) {
   for (const Registration& r : registrations) {
     switch (r.kind) {

@@ -42,6 +42,10 @@ inline RecordArray<PropertyRecord> PropertiesOf(const ClassRecord& c) { return {
 inline RecordArray<MethodRecord> MethodsOf(const ClassRecord& c) { return {c.methods, c.methodCount}; }
 inline RecordArray<EventRecord> EventsOf(const ClassRecord& c) { return {c.events, c.eventCount}; }
 
+// An accessor word that marks a property whose value lives in the instance
+// itself, read and written by the host.
+inline bool IsDirect(const void* accessor) { return accessor == RB_DIRECT_FIELD; }
+
 enum class MemberKind {
   Constructor,
   Destructor,
@@ -66,8 +70,23 @@ struct Member {
   std::optional<Declaration> declaration;    // none when the record's declaration does not parse
   std::string declarationError;
 
+  // Why it cannot be called here (empty when it can): a declaration that
+  // does not parse, a record without a function, an extension of a host
+  // class without objects, a class the host did not register. Set by the
+  // checker, which knows the host the member is called in.
+  std::string unreachable;
+  bool classNotRegistered = false;
+
   std::string OwnerName() const;  // "" for a global method
   std::string Name() const;       // from the declaration, else the record's text
+  // As BASIC code writes it, with its owner: "Tally.Add", "Tally.Label" (a
+  // property, read or assigned), "window.HasBorder", "Shout",
+  // "Tally.Constructor", "Tally.Destructor".
+  std::string BasicName() const;
+  bool Is(std::string_view owner, std::string_view name) const;
+  // Called on an instance of a plug-in class / on an object of a host class.
+  bool OnInstance() const;
+  bool OnHostObject() const { return kind == MemberKind::ExtensionMethod || kind == MemberKind::ExtensionSetter; }
 };
 
 class MemberTable {

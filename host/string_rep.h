@@ -20,7 +20,4 @@ static_assert(offsetof(StringRep, length) == kHostStringLengthOffset);
 
 inline StringRep* Rep(HostString s) { return reinterpret_cast<StringRep*>(s); }
 
-// A property whose value lives in the instance itself.
-inline bool IsDirect(RecordFunction f) { return f == RB_DIRECT_FIELD; }
-
 }  // namespace rbhost

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12: the i686 and
-# x86_64 mingw-w64 toolchains, 32-bit and 64-bit Wine, CMake and GoogleTest's
-# sources. Quiet and quick when
-# everything is already there.
+# x86_64 mingw-w64 toolchains, 32-bit and 64-bit Wine, CMake, GoogleTest's
+# sources and nlohmann/json's headers (rbhost's JSON output). Quiet and quick
+# when everything is already there.
 set -euo pipefail
 
 need=()
@@ -10,9 +10,11 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-po
 { command -v cmake >/dev/null && command -v ctest >/dev/null; } || need+=(cmake)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 { dpkg -s wine32:i386 >/dev/null 2>&1 && command -v wine >/dev/null; } || need+=(wine wine32:i386)
 [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 command -v zip >/dev/null || need+=(zip)
+command -v xmllint >/dev/null || need+=(libxml2-utils)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 

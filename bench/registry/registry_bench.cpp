@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       }
     }
 
-    const int handlesBefore = rbtest::CountProcessHandles();
+    const int handlesBefore = rbcheck::CountProcessHandles();
     bench::Rounds rounds;
     rounds.rounds = 11;
     rounds.callsPerRound = kCount;  // one round walks the whole key
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     };
     bench::PrintLine("registry Value(i).asString of 10000 values", bench::Compare(pluginValue, directValue, rounds));
 
-    const int handlesAfter = rbtest::CountProcessHandles();
+    const int handlesAfter = rbcheck::CountProcessHandles();
     std::printf("handles: %d before, %d after the objects were released\n", handlesBefore, handlesAfter);
     if (handlesBefore < 0 || handlesAfter < 0) bench::Fail("the process's handles could not be counted");
     if (handlesAfter != handlesBefore || failures != 0)

@@ -127,7 +127,7 @@ SIZE_T WorkingSet() {
 long MeasurePeakInChild(const char* which) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  const rbtest::ChildResult r = rbtest::RunChild(
+  const rbcheck::ChildResult r = rbcheck::RunChild(
       std::string("\"") + self + "\" " + (bench::CheckOnly() ? "--check " : "") + "--peak " + which, 600000);
   if (r.exitCode != 0) bench::Fail("the %s memory child ended with %d: %s", which, r.exitCode, r.output.c_str());
   return r.exitCode == 0 ? std::atol(r.output.c_str()) : -1;
@@ -204,10 +204,10 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "runs") {
     const int runs = bench::CheckOnly() ? 50 : 500;
     plugin.Execute("echo warm");
-    const int handlesBefore = rbtest::CountProcessHandles();
+    const int handlesBefore = rbcheck::CountProcessHandles();
     const int referencesBefore = plugin.host.LiveReferences();
     for (int i = 0; i < runs; ++i) plugin.Execute(i % 2 ? "echo run" : "");
-    const int handlesAfter = rbtest::CountProcessHandles();
+    const int handlesAfter = rbcheck::CountProcessHandles();
     const int referencesAfter = plugin.host.LiveReferences();
     std::printf("Execute %d runs handles: ratio %.2f (before %d, after %d, %d runs)\n", runs,
                 static_cast<double>(handlesAfter) / handlesBefore, handlesBefore, handlesAfter, runs);

@@ -41,9 +41,4 @@ std::string ClassTraits(const ClassInfo& c) {
   return traits;
 }
 
-std::string PluginFileName(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace rbtool

@@ -4,9 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "plugin_description.h"
+#include "record_checks.h"
 
 namespace rbtool {
+
+// The model that describe prints is what the record checks read back.
+using rbcheck::Accessor;
+using rbcheck::ClassInfo;
+using rbcheck::DescribePlugin;
+using rbcheck::Entry;
+using rbcheck::MethodInfo;
+using rbcheck::PluginDescription;
+using rbcheck::Problem;
+using rbcheck::PropertyInfo;
 
 enum class DescribeFormat { Text, Markdown, Json };
 
@@ -25,7 +35,5 @@ std::string PropertyAccess(const PropertyInfo& p);
 std::string PropertyStorage(const PropertyInfo& p);
 // "56 bytes of instance data, constructor, destructor" (empty when none apply)
 std::string ClassTraits(const ClassInfo& c);
-// File name without its folder.
-std::string PluginFileName(const std::string& path);
 
 }  // namespace rbtool

@@ -1,32 +1,32 @@
 // `rbhost describe --format json`: the whole description, problems included.
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "describe_format.h"
+#include "host.h"
 
 namespace rbtool {
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
+// Keys stay in the order they are written.
+using Json = nlohmann::ordered_json;
+
+// Host strings are bytes in no particular encoding, and JSON text must be
+// Unicode. Reading every byte as Latin-1 keeps each one visible and
+// recoverable: with ASCII-only output, a byte 0xNN >= 0x80 appears as \u00NN.
+// Replacing invalid UTF-8 instead would lose the bytes.
+Json Text(const std::string& bytes) {
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return out + "\"";
+  return utf8;
 }
 
 const char* AccessorName(Accessor a) {
@@ -38,61 +38,63 @@ const char* AccessorName(Accessor a) {
   return "none";
 }
 
-std::string Method(const MethodInfo& m) {
-  return "{\"declaration\": " + Quote(m.declaration) + ", \"assignable\": " + (m.assignable ? "true" : "false") + "}";
-}
-
 template <typename T, typename F>
-std::string List(const std::vector<T>& items, F each, const char* indent) {
-  if (items.empty()) return "[]";
-  std::string out = "[\n";
-  for (size_t i = 0; i < items.size(); ++i) out += indent + each(items[i]) + (i + 1 < items.size() ? ",\n" : "\n");
-  return out + std::string(indent).substr(2) + "]";
+Json List(const std::vector<T>& items, F each) {
+  Json list = Json::array();
+  for (const T& item : items) list.push_back(each(item));
+  return list;
 }
 
-std::string Class(const ClassInfo& c) {
-  std::string out = "{\"kind\": " + Quote(c.extension ? "extension" : "class") + ", \"name\": " + Quote(c.name);
+Json Method(const MethodInfo& m) { return {{"declaration", Text(m.declaration)}, {"assignable", m.assignable}}; }
+
+Json Property(const PropertyInfo& p) {
+  Json j = {{"name", Text(p.name)},
+            {"type", Text(p.typeName)},
+            {"access", PropertyAccess(p)},
+            {"getter", AccessorName(p.getter)},
+            {"setter", AccessorName(p.setter)}};
+  if (p.getter == Accessor::Direct || p.setter == Accessor::Direct) j["offset"] = p.offset;
+  return j;
+}
+
+Json Class(const ClassInfo& c) {
+  Json j = {{"kind", c.extension ? "extension" : "class"}, {"name", Text(c.name)}};
   if (!c.extension) {
-    out += ", \"superclass\": " + (c.baseName.empty() ? std::string("null") : Quote(c.baseName));
-    out += ", \"instanceSize\": " + std::to_string(c.instanceSize);
-    out += std::string(", \"constructor\": ") + (c.constructor ? "true" : "false");
-    out += std::string(", \"destructor\": ") + (c.destructor ? "true" : "false");
+    j["superclass"] = c.baseName.empty() ? Json(nullptr) : Text(c.baseName);
+    j["instanceSize"] = c.instanceSize;
+    j["constructor"] = c.constructor;
+    j["destructor"] = c.destructor;
   }
-  out += ",\n          \"properties\": " + List(c.properties, [](const PropertyInfo& p) {
-    std::string s = "{\"name\": " + Quote(p.name) + ", \"type\": " + Quote(p.typeName) + ", \"access\": " +
-                    Quote(PropertyAccess(p)) + ", \"getter\": " + Quote(AccessorName(p.getter)) +
-                    ", \"setter\": " + Quote(AccessorName(p.setter));
-    if (p.getter == Accessor::Direct || p.setter == Accessor::Direct) s += ", \"offset\": " + std::to_string(p.offset);
-    return s + "}";
-  }, "            ");
-  out += ",\n          \"methods\": " + List(c.methods, Method, "            ");
-  out += ",\n          \"events\": " + List(c.events, [](const std::string& e) { return Quote(e); }, "            ");
-  return out + "}";
+  j["properties"] = List(c.properties, Property);
+  j["methods"] = List(c.methods, Method);
+  j["events"] = List(c.events, Text);
+  return j;
 }
 
-std::string Plugin(const PluginDescription& d) {
-  std::string out = "{\n      \"file\": " + Quote(PluginFileName(d.file)) + ",\n      \"loaded\": " +
-                    (d.loaded ? "true" : "false");
-  if (!d.loaded) out += ",\n      \"error\": " + Quote(d.loadError);
-  if (d.loaded) out += ",\n      \"interfaceVersion\": " + std::to_string(d.announcedVersion);
-  out += ",\n      \"registrations\": " + List(d.entries, [](const Entry& e) {
-    if (e.kind == Entry::Kind::GlobalMethod)
-      return "{\"kind\": \"global method\", \"declaration\": " + Quote(e.method.declaration) +
-             ", \"assignable\": " + (e.method.assignable ? "true" : "false") + "}";
-    return Class(e.cls);
-  }, "        ");
-  out += ",\n      \"problems\": " + List(d.problems, [](const Problem& p) {
-    return "{\"record\": " + Quote(p.record) + ", \"message\": " + Quote(p.message) + "}";
-  }, "        ");
-  return out + "\n    }";
+Json Registration(const Entry& e) {
+  if (e.kind != Entry::Kind::GlobalMethod) return Class(e.cls);
+  return {{"kind", "global method"}, {"declaration", Text(e.method.declaration)}, {"assignable", e.method.assignable}};
+}
+
+Json Plugin(const PluginDescription& d) {
+  Json j = {{"file", Text(rbhost::FileNameOf(d.file))}, {"loaded", d.loaded}};
+  if (d.loaded) {
+    j["interfaceVersion"] = d.announcedVersion;
+  } else {
+    j["error"] = Text(d.loadError);
+  }
+  j["registrations"] = List(d.entries, Registration);
+  j["problems"] = List(d.problems, [](const Problem& p) -> Json {
+    return {{"record", Text(p.record)}, {"message", Text(p.message)}};
+  });
+  return j;
 }
 
 }  // namespace
 
 std::string FormatJson(const std::vector<PluginDescription>& plugins) {
-  std::string out = "{\n  \"plugins\": ";
-  out += List(plugins, Plugin, "    ");
-  return out + "\n}\n";
+  const Json doc = {{"plugins", List(plugins, Plugin)}};
+  return doc.dump(2, ' ', /*ensure_ascii=*/true) + "\n";
 }
 
 }  // namespace rbtool

@@ -1,5 +1,6 @@
 // `rbhost describe --format markdown`: the API reference of docs/API.md.
 #include "describe_format.h"
+#include "host.h"
 
 namespace rbtool {
 
@@ -48,7 +49,7 @@ std::string FormatMarkdown(const std::vector<PluginDescription>& plugins) {
       "reads it from the built DLLs. Type names are spelled as the plug-ins declare them; BASIC ignores case.\n\n";
   for (const auto& d : plugins) {
     if (!d.loaded) continue;
-    out += "## " + PluginFileName(d.file) + "\n\n";
+    out += "## " + rbhost::FileNameOf(d.file) + "\n\n";
     bool inGlobals = false;
     for (const auto& e : d.entries) {
       if (e.kind == Entry::Kind::GlobalMethod) {

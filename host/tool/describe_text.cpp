@@ -1,5 +1,6 @@
 // `rbhost describe --format text`: one line per record, indented by owner.
 #include "describe_format.h"
+#include "host.h"
 
 namespace rbtool {
 
@@ -27,7 +28,7 @@ std::string FormatText(const std::vector<PluginDescription>& plugins) {
   std::string out;
   for (const auto& d : plugins) {
     if (!d.loaded) continue;
-    out += PluginFileName(d.file) + "\n";
+    out += rbhost::FileNameOf(d.file) + "\n";
     for (const auto& e : d.entries) {
       if (e.kind == Entry::Kind::GlobalMethod) {
         out += "  global method " + e.method.declaration + (e.method.assignable ? " (assignable)" : "") + "\n";

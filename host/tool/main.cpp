@@ -12,17 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "check_command.h"
 #include "describe_format.h"
 #include "evaluator.h"
 #include "host.h"
-#include "plugin_description.h"
+#include "record_checks.h"
 #include "plugin_path.h"
+#include "project_plugins.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: rbhost describe PLUGIN.dll... [--format text|markdown|json]\n"
     "       rbhost run PROGRAM.rbs [--plugin PLUGIN.dll]...\n"
+    "       rbhost check PLUGIN.dll... [options; see rbhost check --help]\n"
     "\n"
     "describe  loads each plug-in into a fresh host, prints what it registered and\n"
     "          checks every record; exits 1 when a plug-in fails to load or a\n"
@@ -31,7 +34,10 @@ const char kUsage[] =
     "          plug-in of this project found beside rbhost.exe); exits 1 on an\n"
     "          error in the program or an exception it does not catch, reported\n"
     "          as PROGRAM.rbs:LINE:COLUMN: message. The language it runs is listed\n"
-    "          in the README, \"The language of rbhost run\".\n";
+    "          in the README, \"The language of rbhost run\".\n"
+    "check     calls every function the plug-ins register under normal and\n"
+    "          hostile hosts and arguments, and reports each fault; exits 1 when\n"
+    "          anything failed, crashed or hung.\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "rbhost: %s\n", problem);
@@ -42,7 +48,7 @@ int Usage(const char* problem) {
 void ReportProblems(const rbtool::PluginDescription& d) {
   if (!d.loaded) std::fprintf(stderr, "rbhost: %s\n", d.loadError.c_str());
   for (const auto& p : d.problems)
-    std::fprintf(stderr, "rbhost: %s: %s: %s\n", rbtool::PluginFileName(d.file).c_str(), p.record.c_str(),
+    std::fprintf(stderr, "rbhost: %s: %s: %s\n", rbhost::FileNameOf(d.file).c_str(), p.record.c_str(),
                  p.message.c_str());
 }
 
@@ -133,7 +139,7 @@ int Run(const std::vector<std::string>& args) {
     rbtool::PluginDescription d = rbtool::DescribePlugin(p);
     if (!d.ok()) {
       ReportProblems(d);
-      if (d.loaded) std::fprintf(stderr, "rbhost: %s has invalid records and is not run\n", rbtool::PluginFileName(p).c_str());
+      if (d.loaded) std::fprintf(stderr, "rbhost: %s has invalid records and is not run\n", rbhost::FileNameOf(p).c_str());
       return 1;
     }
   }
@@ -146,7 +152,7 @@ int Run(const std::vector<std::string>& args) {
   });
   for (const auto& p : plugins) {
     std::string error;
-    if (!host.Load(rbtool::ResolvePluginPath(p), &error)) {
+    if (!host.Load(rbcheck::ResolvePluginPath(p), &error)) {
       std::fprintf(stderr, "rbhost: %s\n", error.c_str());
       return 1;
     }
@@ -179,6 +185,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "describe") return Describe(args);
     if (command == "run") return Run(args);
+    if (command == "check") return rbtool::CheckCommand(args);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "rbhost: out of memory\n");
     return 1;

@@ -16,10 +16,10 @@ class CommandLineTest : public ::testing::Test {
  protected:
   std::string Program(const std::string& name, const std::string& text) {
     std::string path = scratch.File(name);
-    EXPECT_TRUE(rbtest::WriteFile(path, text));
+    EXPECT_TRUE(rbcheck::WriteFile(path, text));
     return path;
   }
-  rbtest::ScratchFolder scratch{"rbhost_command_line"};
+  rbcheck::ScratchFolder scratch{"rbhost_command_line"};
 };
 
 TEST_F(CommandLineTest, DescribeGoodPluginSucceeds) {

@@ -22,7 +22,7 @@ std::string Quoted(const std::string& argument) { return "\"" + argument + "\"";
 
 ProcessResult RunRbhost(const std::string& arguments) {
   ProcessResult result;
-  ScratchFolder scratch("rbhost_process");
+  rbcheck::ScratchFolder scratch("rbhost_process");
   {
     frame::UniqueFile out = InheritableFile(scratch.File("out.txt"));
     frame::UniqueFile err = InheritableFile(scratch.File("err.txt"));
@@ -41,8 +41,8 @@ ProcessResult RunRbhost(const std::string& arguments) {
       result.exitCode = static_cast<int>(code);
     }
   }
-  result.out = ReadFile(scratch.File("out.txt"));
-  result.err = ReadFile(scratch.File("err.txt"));
+  result.out = rbcheck::ReadFile(scratch.File("out.txt"));
+  result.err = rbcheck::ReadFile(scratch.File("err.txt"));
   // Compare text, not line ends.
   for (std::string* s : {&result.out, &result.err}) {
     std::string plain;

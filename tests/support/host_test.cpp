@@ -1,5 +1,7 @@
 #include "host_test.h"
 
+#include <cstdlib>
+
 namespace rbtest {
 
 void WatchLedger(rbhost::Host& host) {
@@ -21,9 +23,15 @@ void WatchLedger(rbhost::Host& host) {
 }
 
 int ProcessHandleCount() {
-  const int count = CountProcessHandles();
+  const int count = rbcheck::CountProcessHandles();
   if (count < 0) ADD_FAILURE() << "cannot count this process's handles";
   return count;
+}
+
+int PassedCount(const std::string& gtestOutput) {
+  const std::string mark = "[  PASSED  ] ";
+  const size_t at = gtestOutput.rfind(mark);
+  return at == std::string::npos ? 0 : std::atoi(gtestOutput.c_str() + at + mark.size());
 }
 
 }  // namespace rbtest

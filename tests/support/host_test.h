@@ -50,6 +50,10 @@ class PluginTest : public ::testing::Test {
 // change.
 int ProcessHandleCount();
 
+// How many tests a GoogleTest program's output says passed; 0 without a
+// summary.
+int PassedCount(const std::string& gtestOutput);
+
 // The handle count at Start(); Expect() fails the test when it has changed.
 // Start() first lets GoogleTest open the handles its first trace on a
 // thread keeps.

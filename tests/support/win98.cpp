@@ -26,11 +26,11 @@ bool MarkAsWin98(const std::string& exeName) {
 }
 }  // namespace
 
-ChildResult RunThisProgramAsWin98(const std::string& copyName, const std::string& gtestFilter, DWORD timeoutMs) {
-  const std::string self = ProgramPath();
+rbcheck::ChildResult RunThisProgramAsWin98(const std::string& copyName, const std::string& gtestFilter, DWORD timeoutMs) {
+  const std::string self = rbcheck::ProgramPath();
   const std::string folder = self.substr(0, self.find_last_of('\\') + 1);
   const std::string copy = folder + copyName + ".exe";
-  ChildResult result;
+  rbcheck::ChildResult result;
   if (!CopyFileA(self.c_str(), copy.c_str(), FALSE)) {
     result.output = "cannot copy " + self + " to " + copy + ": error " + std::to_string(GetLastError());
     return result;
@@ -38,7 +38,7 @@ ChildResult RunThisProgramAsWin98(const std::string& copyName, const std::string
   if (!MarkAsWin98(copyName + ".exe")) {
     result.output = "cannot set the Windows version for " + copyName + ".exe";
   } else {
-    result = RunChild("\"" + copy + "\" --gtest_filter=" + gtestFilter, timeoutMs);
+    result = rbcheck::RunChild("\"" + copy + "\" --gtest_filter=" + gtestFilter, timeoutMs);
   }
   DeleteFileA(copy.c_str());
   return result;

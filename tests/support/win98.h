@@ -17,6 +17,6 @@ bool RunningAsWin98();
 
 // Copies this program to `copyName`.exe beside it, marks that name as
 // Windows 98 for Wine, and runs it with --gtest_filter=`gtestFilter`.
-ChildResult RunThisProgramAsWin98(const std::string& copyName, const std::string& gtestFilter, DWORD timeoutMs);
+rbcheck::ChildResult RunThisProgramAsWin98(const std::string& copyName, const std::string& gtestFilter, DWORD timeoutMs);
 
 }  // namespace rbtest

@@ -1,0 +1,63 @@
+#include "process_resources.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace rbcheck {
+
+namespace {
+struct HandleEntry {
+  ULONG ownerPid;
+  UCHAR objectType;
+  UCHAR flags;
+  USHORT handle;
+  PVOID object;
+  ACCESS_MASK access;
+};
+struct HandleTable {
+  ULONG count;
+  HandleEntry entries[1];
+};
+using NtQuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kSystemHandleInformation = 16;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+}  // namespace
+
+int CountProcessHandles() {
+  static auto query = reinterpret_cast<NtQuerySystemInformationFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) return -1;
+    break;
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  const ULONG pid = GetCurrentProcessId();
+  int count = 0;
+  for (ULONG i = 0; i < table->count; ++i) {
+    if (table->entries[i].ownerPid == pid) ++count;
+  }
+  return count;
+}
+
+long long PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof counters))
+    return -1;
+  // Wine leaves PrivateUsage 0; PagefileUsage is the same commit charge.
+  return static_cast<long long>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage);
+}
+
+}  // namespace rbcheck

@@ -1,0 +1,24 @@
+// What a process holds: its handles, its private memory, and the references
+// the host counts. Compared before and after many calls.
+#pragma once
+
+#include "host.h"
+#include "process_resources.h"
+
+namespace rbcheck {
+
+struct Snapshot {
+  int handles = 0;
+  long long privateBytes = 0;
+  int references = 0;
+
+  static Snapshot Take(const rbhost::Host& host) {
+    Snapshot s;
+    s.handles = CountProcessHandles();
+    s.privateBytes = PrivateBytes();
+    s.references = host.LiveReferences();
+    return s;
+  }
+};
+
+}  // namespace rbcheck

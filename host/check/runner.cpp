@@ -1,0 +1,331 @@
+#include "runner.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "checks.h"
+#include "child_process.h"
+#include "facts.h"
+#include "files.h"
+#include "plugin_path.h"
+#include "scenarios.h"
+#include "scratch_folder.h"
+
+namespace rbcheck {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+// A check process that runs this long is ended: far beyond what any check
+// of a working plug-in takes, hangs of single calls being caught sooner.
+constexpr DWORD kCheckLimitMs = 30 * 60 * 1000;
+// A check is tried again without the member that crashed or hung it, up to
+// this many times.
+constexpr int kMostAttempts = 64;
+
+json ToJson(const CheckResult& r) {
+  return json{{"id", r.id}, {"status", StatusName(r.status)}, {"member", r.member}, {"arguments", r.arguments},
+              {"message", r.message}, {"ms", r.ms}};
+}
+
+// Text from a plug-in or Windows need not be UTF-8; every byte outside
+// ASCII is kept as the character of that code (Latin-1).
+std::string Utf8(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+CheckResult FromJson(const json& j) {
+  CheckResult r;
+  r.id = j.value("id", "");
+  ParseStatus(j.value("status", "failed"), &r.status);
+  r.member = j.value("member", "");
+  r.arguments = j.value("arguments", "");
+  r.message = j.value("message", "");
+  r.ms = j.value("ms", 0LL);
+  return r;
+}
+
+void PrintLine(const json& j) {
+  const std::string line = std::string("\n") + kResultLinePrefix + j.dump(-1, ' ', true, json::error_handler_t::replace) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// While it lives, the current folder and TMP/TEMP are a fresh scratch
+// folder, removed afterwards with all a check left there.
+class ScratchEnvironment {
+ public:
+  explicit ScratchEnvironment(const std::string& name) : folder_(name) {
+    for (const char* v : {"TMP", "TEMP"}) {
+      char value[MAX_PATH];
+      const DWORD n = GetEnvironmentVariableA(v, value, sizeof value);
+      saved_.push_back(n > 0 && n < sizeof value ? std::string(value, n) : std::string());
+      SetEnvironmentVariableA(v, folder_.path().c_str());
+    }
+    GetCurrentDirectoryA(MAX_PATH, directory_);
+    SetCurrentDirectoryA(folder_.path().c_str());
+  }
+  ~ScratchEnvironment() {
+    SetCurrentDirectoryA(directory_);
+    const char* names[] = {"TMP", "TEMP"};
+    for (size_t i = 0; i < 2; ++i) SetEnvironmentVariableA(names[i], saved_[i].empty() ? nullptr : saved_[i].c_str());
+  }
+  const std::string& path() const { return folder_.path(); }
+
+ private:
+  ScratchFolder folder_;
+  std::vector<std::string> saved_;
+  char directory_[MAX_PATH] = {};
+};
+
+std::string Joined(const std::set<size_t>& values) {
+  std::string text;
+  for (size_t v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+  return text;
+}
+
+// Runs one check, in a child process unless the options say otherwise; a
+// member that crashes or hangs it is reported, and the check is run again
+// without it.
+std::vector<CheckResult> Run(const std::string& id, const std::string& dll, const Options& options, Facts& facts) {
+  std::vector<CheckResult> results;
+  CheckRun run{id, dll, &options, {}};
+  const auto began = Clock::now();
+  if (options.inProcess) {
+    ScratchEnvironment scratch("rbcheck-" + id);
+    CallGuard::Configure(CallGuard::Report::Text, id, options.timeoutMs);
+    RunCheckHere(run, facts, [&](const CheckResult& r) { results.push_back(r); });
+  } else {
+    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+      ScratchEnvironment scratch("rbcheck-" + id);
+      const std::string factsFile = scratch.path() + "\\facts.json";
+      WriteFile(factsFile, facts.ToJson().dump());
+      std::string command = "\"" + options.program + "\" check --child " + id + " --strictness " +
+                            std::to_string(options.strictness) + " --seed " + std::to_string(options.seed) +
+                            " --timeout-ms " + std::to_string(options.timeoutMs) + " --facts \"" + factsFile + "\"";
+      if (!run.skipMembers.empty()) command += " --skip-members " + Joined(run.skipMembers);
+      command += " \"" + dll + "\"";
+      const ChildResult child = RunChild(command, kCheckLimitMs);
+      bool done = false;
+      int endedBy = -1;  // the member whose crash or hang ended the child
+      std::istringstream lines(child.output);
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(kResultLinePrefix, 0) != 0) continue;
+        const json j = json::parse(line.substr(sizeof kResultLinePrefix - 1), nullptr, false);
+        if (j.is_discarded()) continue;
+        if (j.contains("facts")) {
+          facts = Facts::FromJson(j["facts"]);
+        } else if (j.contains("done")) {
+          done = true;
+        } else {
+          CheckResult r = FromJson(j);
+          if (r.status == Status::Crashed || r.status == Status::Hung) endedBy = j.value("index", -1);
+          results.push_back(r);
+        }
+      }
+      if (done) break;
+      if (!child.started) {
+        results.push_back(CheckResult{id, Status::Failed, "", "", "cannot start " + options.program, 0});
+        break;
+      }
+      if (!child.finished) {
+        results.push_back(CheckResult{id, Status::Hung, "", "",
+                                      "the check did not end within " + std::to_string(kCheckLimitMs / 60000) + " minutes", 0});
+        break;
+      }
+      if (endedBy < 0 || run.skipMembers.count(static_cast<size_t>(endedBy))) {
+        // Ended outside a call the guard knew of: nothing to leave out.
+        if (endedBy < 0 && std::none_of(results.begin(), results.end(), [](const CheckResult& r) {
+              return r.status == Status::Crashed || r.status == Status::Hung;
+            })) {
+          std::string tail = child.output.size() > 400 ? child.output.substr(child.output.size() - 400) : child.output;
+          results.push_back(CheckResult{id, Status::Crashed, "", "",
+                                        "the check process ended with exit code " + std::to_string(child.exitCode) +
+                                            " before it finished; its last output: " + tail,
+                                        0});
+        }
+        break;
+      }
+      run.skipMembers.insert(static_cast<size_t>(endedBy));
+    }
+  }
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+  // A check that failed in one attempt did not pass in the next.
+  const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult& r) { return IsFailure(r.status); });
+  std::vector<CheckResult> out;
+  for (CheckResult& r : results) {
+    if (failed && r.status == Status::Passed) continue;
+    r.ms = ms;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string FullPath(const std::string& path) {
+  const std::string resolved = ResolvePluginPath(path);
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(resolved.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : resolved;
+}
+
+}  // namespace
+
+const char* StatusName(Status status) {
+  switch (status) {
+    case Status::Passed: return "passed";
+    case Status::Failed: return "failed";
+    case Status::Crashed: return "crashed";
+    case Status::Hung: return "hung";
+    case Status::Skipped: return "skipped";
+    case Status::Warning: return "warning";
+  }
+  return "failed";
+}
+
+bool ParseStatus(const std::string& name, Status* status) {
+  for (Status s : {Status::Passed, Status::Failed, Status::Crashed, Status::Hung, Status::Skipped, Status::Warning}) {
+    if (name == StatusName(s)) {
+      *status = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Options::Selects(const std::string& id) const {
+  const CheckInfo* info = FindCheck(id);
+  if (!info || info->level > strictness) return false;
+  auto matches = [&](const std::vector<std::string>& patterns) {
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return Matches(p, id); });
+  };
+  return (only.empty() || matches(only)) && !matches(skip);
+}
+
+PluginReport CheckPlugin(const std::string& dll, const Options& options, const Sink& sink) {
+  PluginReport report;
+  report.file = dll;
+  const std::string full = FullPath(dll);
+  auto add = [&](std::vector<CheckResult> results) {
+    for (auto& r : results) {
+      if (sink) sink(r);
+      report.results.push_back(std::move(r));
+    }
+  };
+  auto skip = [&](const std::string& id, const std::string& why) {
+    if (options.Selects(id)) add({CheckResult{id, Status::Skipped, "", "", why, 0}});
+  };
+  for (int repeat = 0; repeat < std::max(options.repeat, 1); ++repeat) {
+    Options o = options;
+    o.seed = options.seed + static_cast<uint32_t>(repeat);
+    Facts facts;
+    add(Run("load", full, o, facts));
+    report.members = facts.members;
+    std::string blocked;
+    if (!facts.loaded) blocked = "the plug-in did not load";
+    if (facts.loaded && !facts.recordsOk) blocked = "its records are not well formed, so its functions are not called";
+    std::vector<std::string> later;
+    for (const CheckInfo& c : AllChecks()) {
+      if (c.id != "records" && c.id != "load") later.push_back(c.id);
+    }
+    if (!blocked.empty()) {
+      for (const auto& id : later) skip(id, blocked);
+      continue;
+    }
+    // The services a plug-in asks for come from calling every member.
+    if (o.Selects("members")) {
+      add(Run("members", full, o, facts));
+    } else {
+      Run("members", full, o, facts);
+    }
+    for (const auto& id : later) {
+      if (id == "members" || !o.Selects(id)) continue;
+      if (id == "services") {
+        std::vector<CheckResult> results;
+        for (const auto& name : facts.lookups) {
+          if (!rbhost::ServiceNamed(name))
+            results.push_back(CheckResult{id, Status::Warning, "", "", "asks for \"" + name + "\", which this host does not offer", 0});
+        }
+        if (results.empty())
+          results.push_back(CheckResult{id, Status::Passed, "", "",
+                                        "asks for " + std::to_string(facts.lookups.size()) + " services, all offered", 0});
+        add(results);
+      } else if (id.rfind("withheld.", 0) == 0 && !facts.AsksFor(id.substr(9))) {
+        skip(id, "never asks for " + id.substr(9));
+      } else if (id.rfind("nil.", 0) == 0 && id != "nil.all" && !facts.AsksFor(id.substr(4))) {
+        skip(id, "never asks for " + id.substr(4));
+      } else if (id == "nil.all" && std::none_of(MakingServices().begin(), MakingServices().end(),
+                                                   [&](const std::string& s) { return facts.AsksFor(s); })) {
+        skip(id, "asks for no service that makes strings or objects");
+      } else {
+        add(Run(id, full, o, facts));
+      }
+    }
+  }
+  return report;
+}
+
+void RunChild(const std::vector<std::string>& args) {
+  Options options;
+  std::string id, factsFile, dll;
+  std::set<size_t> skipMembers;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--child" && hasValue) {
+      id = args[++i];
+    } else if (a == "--strictness" && hasValue) {
+      options.strictness = std::atoi(args[++i].c_str());
+    } else if (a == "--seed" && hasValue) {
+      options.seed = static_cast<uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10));
+    } else if (a == "--timeout-ms" && hasValue) {
+      options.timeoutMs = static_cast<unsigned>(std::strtoul(args[++i].c_str(), nullptr, 10));
+    } else if (a == "--facts" && hasValue) {
+      factsFile = args[++i];
+    } else if (a == "--skip-members" && hasValue) {
+      std::stringstream list(args[++i]);
+      std::string item;
+      while (std::getline(list, item, ',')) skipMembers.insert(std::strtoul(item.c_str(), nullptr, 10));
+    } else {
+      dll = a;
+    }
+  }
+  Facts facts;
+  const json given = json::parse(ReadFile(factsFile), nullptr, false);
+  if (!given.is_discarded()) facts = Facts::FromJson(given);
+  CallGuard::Configure(CallGuard::Report::ResultLine, id, options.timeoutMs);
+  CheckRun run{id, dll, &options, skipMembers};
+  RunCheckHere(run, facts, [](const CheckResult& r) {
+    CheckResult shown = r;
+    shown.member = Utf8(r.member);
+    shown.arguments = Utf8(r.arguments);
+    shown.message = Utf8(r.message);
+    PrintLine(ToJson(shown));
+  });
+  PrintLine(json{{"facts", facts.ToJson()}});
+  PrintLine(json{{"done", true}});
+  // Ends without unloading the plug-in: only the unload check does that.
+  TerminateProcess(GetCurrentProcess(), 0);
+  ExitProcess(0);
+}
+
+}  // namespace rbcheck

@@ -1,0 +1,410 @@
+#include "scenarios.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "call_guard.h"
+#include "checks.h"
+#include "flatness.h"
+#include "pe_image.h"
+#include "process_resources.h"
+#include "record_checks.h"
+#include "sweep.h"
+
+namespace rbcheck {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using rbhost::Registration;
+using rbhost::Service;
+using rbhost::ServicePolicy;
+
+// Several failing calls of one member with one problem read as one result.
+void Report(const std::string& id, const std::vector<Finding>& findings, const std::string& passed, const Sink& sink) {
+  std::map<std::pair<std::string, std::string>, int> seen;
+  std::vector<CheckResult> results;
+  std::vector<int> more;
+  for (const Finding& f : findings) {
+    auto key = std::make_pair(f.member, f.message);
+    auto it = seen.find(key);
+    if (it != seen.end()) {
+      ++more[it->second];
+      continue;
+    }
+    seen[key] = static_cast<int>(results.size());
+    results.push_back(CheckResult{id, f.status, f.member, f.arguments, f.message, 0});
+    more.push_back(0);
+  }
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (more[i]) results[i].message += " (and " + std::to_string(more[i]) + " more calls alike)";
+  }
+  const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult& r) { return IsFailure(r.status); });
+  if (!failed) sink(CheckResult{id, Status::Passed, "", "", passed, 0});
+  for (const auto& r : results) sink(r);
+}
+
+std::string KindName(MemberKind kind) { return rbhost::MemberKindName(kind); }
+
+// A fresh host for one check, following `policy`, with the plug-in loaded.
+struct LoadedHost {
+  explicit LoadedHost(ServicePolicy policy) : host(std::move(policy)) {
+    host.SetViolationHandler([this](const std::string& m) { violations.push_back(m); });
+  }
+  bool Load(const std::string& dll, const std::string& conditions) {
+    CallGuard guard;
+    guard.Enter("REALPluginMain", "", conditions);
+    const bool ok = host.Load(dll, &error);
+    guard.Leave();
+    return ok;
+  }
+  rbhost::Host host;
+  std::vector<std::string> violations;
+  std::string error;
+};
+
+// What is still held when a check's own values are gone.
+void ExpectBalanced(const rbhost::Host& host, std::vector<Finding>* findings) {
+  if (host.LiveReferences() == 0) return;
+  std::string leaks;
+  for (const auto& l : host.Leaks()) leaks += (leaks.empty() ? "" : "; ") + l;
+  findings->push_back(Finding{Status::Failed, "", "",
+                              std::to_string(host.LiveReferences()) + " references still held at the end: " + leaks});
+}
+
+void Violations(const std::vector<std::string>& violations, const char* when, std::vector<Finding>* findings) {
+  for (const auto& v : violations) findings->push_back(Finding{Status::Failed, "", "", std::string("host, ") + when + ": " + v});
+}
+
+// --------------------------------------------------------------- load
+
+void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
+  std::vector<Finding> load;
+  const PeTables pe = ReadPeTables(run.dll);
+  if (!pe.ok) {
+    load.push_back(Finding{Status::Failed, "", "", "cannot read its export table: " + pe.error});
+  } else {
+    int undecorated = 0;
+    std::string decorated, others;
+    for (const auto& e : pe.exports) {
+      if (e == "REALPluginMain") {
+        ++undecorated;
+      } else if (e.find("REALPluginMain") != std::string::npos) {
+        decorated += " " + e;
+      } else {
+        others += " " + e;
+      }
+    }
+    if (undecorated != 1)
+      load.push_back(Finding{Status::Failed, "", "",
+                             "exports REALPluginMain " + std::to_string(undecorated) + " times undecorated" +
+                                 (decorated.empty() ? "" : "; decorated:" + decorated)});
+    if (!others.empty()) load.push_back(Finding{Status::Warning, "", "", "exports more than REALPluginMain:" + others});
+  }
+  LoadedHost loaded{ServicePolicy()};
+  std::string summary;
+  if (!loaded.Load(run.dll, "a normal host")) {
+    load.push_back(Finding{Status::Failed, "", "", loaded.error});
+  } else {
+    facts.loaded = true;
+    facts.announcedVersion = loaded.host.AnnouncedVersion();
+    facts.Catalogue(loaded.host, run.dll);
+    if (facts.announcedVersion != kPluginInterfaceVersion)
+      load.push_back(Finding{Status::Failed, "", "",
+                             facts.announcedVersion < 0
+                                 ? "announced no plug-in interface version"
+                                 : "announced interface version " + std::to_string(facts.announcedVersion) + ", not " +
+                                       std::to_string(kPluginInterfaceVersion)});
+    if (facts.records.empty()) load.push_back(Finding{Status::Failed, "", "", "registered nothing"});
+    Violations(loaded.violations, "while registering", &load);
+    const std::vector<Member> members = Discover(loaded.host, loaded.host.Registrations());
+    for (const Member& m : members) ++facts.members[KindName(m.kind)];
+    summary = "registered " + std::to_string(facts.records.size()) + " records, " + std::to_string(members.size()) +
+              " members";
+  }
+  if (run.options->Selects("records")) {
+    if (!facts.loaded) {
+      sink(CheckResult{"records", Status::Skipped, "", "", "the plug-in did not load", 0});
+    } else {
+      PluginDescription description;
+      CheckRecords(loaded.host, run.dll, &description);
+      std::vector<Finding> records;
+      for (const auto& p : description.problems) {
+        if (p.record == "plug-in") continue;  // the version: the load check's
+        records.push_back(Finding{Status::Failed, p.record, "", p.message});
+      }
+      facts.recordsOk = records.empty();
+      Report("records", records, "every record well formed", sink);
+    }
+  }
+  if (run.options->Selects("load")) Report("load", load, summary, sink);
+}
+
+// --------------------------------------------------------------- sweeps
+
+// The registrations to sweep under a host that may have kept the plug-in
+// from registering: those of a normal host, found again in the library as
+// loaded now, and whatever only this host saw.
+std::vector<Registration> ToSweep(const rbhost::Host& host, const Facts& facts, const std::string& dll) {
+  std::vector<Registration> regs = facts.Rebased(dll);
+  const std::string file = rbhost::FileNameOf(dll);
+  for (const Registration& r : host.Registrations()) {
+    if (r.plugin != file) continue;
+    const bool known = std::any_of(regs.begin(), regs.end(), [&](const Registration& k) {
+      return k.kind == r.kind && k.classRecord == r.classRecord && k.methodRecord == r.methodRecord;
+    });
+    if (!known) regs.push_back(r);
+  }
+  return regs;
+}
+
+struct SweepOutcome {
+  std::vector<Finding> findings;
+  SweepReport report;
+  size_t members = 0;
+};
+
+SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loaded, const Conditions& conditions,
+                        const SweepOptions& sweepOptions) {
+  SweepOutcome out;
+  Violations(loaded.violations, "while registering", &out.findings);
+  {
+    Fixtures fixtures(loaded.host, "rbcheck");
+    Profile profile = run.options->profile ? run.options->profile(loaded.host, fixtures) : Profile();
+    const std::vector<Member> members =
+        Discover(loaded.host, conditions.Normal() ? loaded.host.Registrations() : ToSweep(loaded.host, facts, run.dll));
+    out.members = members.size();
+    SweepOptions options = sweepOptions;
+    options.skipMembers = run.skipMembers;
+    out.report = Sweep(loaded.host, fixtures, profile, members, conditions, options);
+    out.findings.insert(out.findings.end(), out.report.findings.begin(), out.report.findings.end());
+    if (profile.cleanUp) profile.cleanUp();
+  }
+  if (conditions.TakesReferencesBack()) ExpectBalanced(loaded.host, &out.findings);
+  return out;
+}
+
+std::string Calls(const SweepOutcome& o) {
+  std::string text = std::to_string(o.report.calls) + " calls of " + std::to_string(o.members) + " members";
+  if (o.report.notRegistered)
+    text += " (" + std::to_string(o.report.notRegistered) + " of classes this host did not register, not callable)";
+  return text;
+}
+
+void CheckMembers(const CheckRun& run, Facts& facts, const Sink& sink, int randomCalls) {
+  LoadedHost loaded{ServicePolicy()};
+  if (!loaded.Load(run.dll, "a normal host")) {
+    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
+    return;
+  }
+  SweepOptions options;
+  options.randomCalls = randomCalls;
+  options.seed = run.options->seed;
+  const SweepOutcome o = SweepUnder(run, facts, loaded, Conditions(), options);
+  if (randomCalls == 0) {
+    facts.lookups.clear();
+    for (const auto& name : loaded.host.Lookups()) {
+      if (!facts.AsksFor(name)) facts.lookups.push_back(name);
+    }
+    for (const auto& name : facts.lookups) {
+      const auto service = rbhost::ServiceNamed(name);
+      facts.calls[name] = service ? loaded.host.CallCount(*service) : 0;
+    }
+  }
+  Report(run.id, o.findings, Calls(o), sink);
+}
+
+bool IsRegistrationService(const std::string& s) {
+  return s == "PluginRegisterClass" || s == "PluginRegisterClassExtension" || s == "PluginRegisterMethod";
+}
+
+Registration::Kind KindRegisteredBy(const std::string& s) {
+  if (s == "PluginRegisterClass") return Registration::Kind::Class;
+  if (s == "PluginRegisterClassExtension") return Registration::Kind::Extension;
+  return Registration::Kind::GlobalMethod;
+}
+
+const char* KindText(int kind) {
+  switch (static_cast<Registration::Kind>(kind)) {
+    case Registration::Kind::Class: return "classes";
+    case Registration::Kind::Extension: return "class extensions";
+    case Registration::Kind::GlobalMethod: return "global methods";
+  }
+  return "records";
+}
+
+// Under a host without `service`: the rest registers as before, the version
+// is announced unless that is what is missing, and a null answer is not
+// remembered (the service is asked for again at its next use).
+void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts, const Sink& sink) {
+  const auto withheld = rbhost::ServiceNamed(service);
+  LoadedHost loaded{ServicePolicy().Withhold(*withheld)};
+  Conditions conditions;
+  conditions.missing = {service};
+  if (!loaded.Load(run.dll, conditions.Describe())) {
+    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
+    return;
+  }
+  std::vector<Finding> findings;
+  const int version = loaded.host.AnnouncedVersion();
+  if (service != "RegisterPluginVersion" && version != facts.announcedVersion)
+    findings.push_back(Finding{Status::Failed, "", "", "announced version " + std::to_string(version) + ", not " +
+                                                       std::to_string(facts.announcedVersion)});
+  std::map<int, int> registered;
+  for (const auto& r : loaded.host.Registrations()) ++registered[static_cast<int>(r.kind)];
+  for (const auto& [kind, count] : facts.registered) {
+    const bool lost = IsRegistrationService(service) && kind == static_cast<int>(KindRegisteredBy(service));
+    if (lost) continue;  // nothing to register it with
+    const bool same = IsRegistrationService(service) ? registered[kind] == count : registered[kind] >= 1;
+    if (!same)
+      findings.push_back(Finding{Status::Failed, "", "",
+                                 "registered " + std::to_string(registered[kind]) + " " + KindText(kind) + ", not " +
+                                     std::to_string(count)});
+  }
+  const SweepOutcome o = SweepUnder(run, facts, loaded, conditions, SweepOptions());
+  findings.insert(findings.end(), o.findings.begin(), o.findings.end());
+  const auto& lookups = loaded.host.Lookups();
+  const int asked = static_cast<int>(std::count(lookups.begin(), lookups.end(), service));
+  const auto used = facts.calls.find(service);
+  if (service != "RegisterPluginVersion" && used != facts.calls.end() && used->second > 1 && asked < 2)
+    findings.push_back(Finding{Status::Failed, "", "",
+                               "asked for " + service + " " + std::to_string(asked) +
+                                   " time(s) although a normal host saw it used " + std::to_string(used->second) +
+                                   " times: a null answer was remembered"});
+  Report(run.id, findings, Calls(o) + "; asked for it " + std::to_string(asked) + " times", sink);
+}
+
+void CheckNil(const CheckRun& run, const std::vector<std::string>& services, Facts& facts, const Sink& sink) {
+  ServicePolicy policy;
+  Conditions conditions;
+  for (const auto& s : services) {
+    policy.AnswerNil(*rbhost::ServiceNamed(s));
+    conditions.missing.insert(s);
+  }
+  LoadedHost loaded{policy};
+  if (!loaded.Load(run.dll, conditions.Describe())) {
+    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
+    return;
+  }
+  std::vector<Finding> findings;
+  std::map<int, int> registered;
+  for (const auto& r : loaded.host.Registrations()) ++registered[static_cast<int>(r.kind)];
+  if (registered != facts.registered)
+    findings.push_back(Finding{Status::Failed, "", "", "registered other records than under a normal host"});
+  const SweepOutcome o = SweepUnder(run, facts, loaded, conditions, SweepOptions());
+  findings.insert(findings.end(), o.findings.begin(), o.findings.end());
+  Report(run.id, findings, Calls(o), sink);
+}
+
+void CheckNullResolver(const CheckRun& run, Facts& facts, const Sink& sink) {
+  LoadedHost loaded{ServicePolicy().WithholdAll()};
+  Conditions conditions;
+  conditions.all = true;
+  if (!loaded.Load(run.dll, conditions.Describe())) {
+    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
+    return;
+  }
+  const SweepOutcome o = SweepUnder(run, facts, loaded, conditions, SweepOptions());
+  Report(run.id, o.findings, Calls(o), sink);
+}
+
+// --------------------------------------------------------------- flatness
+
+void CheckFlat(const CheckRun& run, const Sink& sink) {
+  LoadedHost loaded{ServicePolicy()};
+  if (!loaded.Load(run.dll, "a normal host")) {
+    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
+    return;
+  }
+  std::vector<Finding> findings;
+  Violations(loaded.violations, "while registering", &findings);
+  std::string summary;
+  {
+    Fixtures fixtures(loaded.host, "rbcheck");
+    Profile profile = run.options->profile ? run.options->profile(loaded.host, fixtures) : Profile();
+    const std::vector<Member> members = Discover(loaded.host, loaded.host.Registrations());
+    auto guard = std::make_shared<CallGuard>();
+    std::vector<FlatLoop> loops;
+    for (size_t i = 0; i < members.size(); ++i) {
+      const Member& m = members[i];
+      const int n = profile.repetitions ? profile.repetitions(m) : -1;
+      if (n == 0 || !m.unreachable.empty() || run.skipMembers.count(i)) continue;
+      auto call = NormalCall(loaded.host, fixtures, profile, m);
+      const std::string name = m.BasicName();
+      const int index = static_cast<int>(i);
+      loops.push_back(FlatLoop{name, n, n > 0, [guard, call, name, index] {
+                                 guard->Enter(name, "", "a normal host", index);
+                                 call();
+                                 guard->Leave();
+                               }});
+    }
+    loaded.host.SetViolationHandler([&](const std::string& m) {
+      findings.push_back(Finding{Status::Failed, "", "", "host: " + m});
+    });
+    const FlatnessReport report = CheckFlatness(loaded.host, loops, FlatnessPlan::ForStrictness(run.options->strictness));
+    for (const FlatLeak& leak : report.leaks) findings.push_back(Finding{Status::Failed, leak.member, "", leak.message});
+    summary = std::to_string(loops.size()) + " members, " + report.Summary();
+    if (profile.cleanUp) profile.cleanUp();
+  }
+  ExpectBalanced(loaded.host, &findings);
+  Report(run.id, findings, summary, sink);
+}
+
+// --------------------------------------------------------------- unload
+
+void CheckUnload(const CheckRun& run, const Sink& sink) {
+  std::vector<Finding> findings;
+  // What the plug-in imports stays loaded, so that handles those libraries
+  // keep are not counted against the plug-in.
+  const PeTables pe = ReadPeTables(run.dll);
+  for (const auto& dll : pe.importedDlls) LoadLibraryA(dll.c_str());
+  CallGuard guard;
+  std::string summary;
+  {
+    rbhost::Host host;
+    const int before = CountProcessHandles();
+    guard.Enter("REALPluginMain", "", "a normal host");
+    std::string error;
+    const bool ok = host.Load(run.dll, &error);
+    guard.Leave();
+    if (!ok) {
+      sink(CheckResult{run.id, Status::Failed, "", "", error, 0});
+      return;
+    }
+    guard.Enter("", "", "unloading");
+    host.UnloadPlugins();
+    guard.Leave();
+    const int after = CountProcessHandles();
+    if (before < 0 || after < 0) {
+      findings.push_back(Finding{Status::Warning, "", "", "this system does not tell how many handles a process holds"});
+    } else if (after > before) {
+      findings.push_back(Finding{Status::Failed, "", "",
+                                 std::to_string(after - before) + " handles left open after unloading (" +
+                                     std::to_string(before) + " -> " + std::to_string(after) + ")"});
+    }
+    if (GetModuleHandleA(run.dll.c_str()))
+      findings.push_back(Finding{Status::Warning, "", "", "still loaded after the host let it go"});
+    summary = "unloaded; handles " + std::to_string(before) + " -> " + std::to_string(after);
+  }
+  Report(run.id, findings, summary, sink);
+}
+
+}  // namespace
+
+void RunCheckHere(const CheckRun& run, Facts& facts, const Sink& sink) {
+  const std::string& id = run.id;
+  if (id == "load") return CheckLoad(run, facts, sink);
+  if (id == "members") return CheckMembers(run, facts, sink, 0);
+  if (id == "random-arguments") return CheckMembers(run, facts, sink, 8 * std::max(run.options->strictness - 5, 1));
+  if (id == "null-resolver") return CheckNullResolver(run, facts, sink);
+  if (id.rfind("withheld.", 0) == 0) return CheckWithheld(run, id.substr(9), facts, sink);
+  if (id == "nil.all") return CheckNil(run, MakingServices(), facts, sink);
+  if (id.rfind("nil.", 0) == 0) return CheckNil(run, {id.substr(4)}, facts, sink);
+  if (id == "flatness") return CheckFlat(run, sink);
+  if (id == "unload") return CheckUnload(run, sink);
+  sink(CheckResult{id, Status::Failed, "", "", "no such check", 0});
+}
+
+}  // namespace rbcheck

@@ -1,0 +1,233 @@
+#include "check_command.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "checks.h"
+#include "report.h"
+#include "runner.h"
+
+namespace rbtool {
+
+const char kCheckUsage[] =
+    "usage: rbhost check PLUGIN.dll... [--list] [--only ID,...] [--skip ID,...]\n"
+    "                    [--strictness 1-10] [--seed N] [--repeat N] [--timeout-ms N]\n"
+    "                    [--format text|json|junit] [--output FILE] [--only-failed]\n"
+    "                    [--in-process]\n"
+    "\n"
+    "Calls every function the plug-ins register, with normal, hostile and random\n"
+    "arguments, under hosts that withhold services or answer nil, and checks the\n"
+    "host's rules after every call: no crash or hang, references held as before,\n"
+    "results of the declared type, heaps valid; handles and memory flat over many\n"
+    "calls; a clean unload. The calls are real: run it in a throwaway Wine prefix\n"
+    "(scripts/check.sh) or virtual machine, not on a system you care about.\n"
+    "\n"
+    "  --list          print every check (id, strictness level, description) and\n"
+    "                  what would run, without loading or calling anything\n"
+    "  --only ID,...   run only these checks (\"withheld\" means every withheld.*)\n"
+    "  --skip ID,...   leave these checks out\n"
+    "  --strictness N  1 to 10, default 5: higher levels add checks and calls\n"
+    "  --seed N        replay a run's random arguments exactly (printed in every report)\n"
+    "  --repeat N      run everything N times, with seeds N, N+1, ...\n"
+    "  --timeout-ms N  a call that takes longer hangs (default 20000)\n"
+    "  --format F      text (default), json or junit\n"
+    "  --output FILE   write the report there instead of standard output\n"
+    "  --only-failed   report only what failed, crashed or hung\n"
+    "  --in-process    run every check in this process, for a debugger: a crash\n"
+    "                  or hang ends the run\n"
+    "\n"
+    "Exit status: 0 when nothing failed, crashed or hung (skips and warnings\n"
+    "allowed), 1 otherwise, 2 for a usage error.\n";
+
+namespace {
+
+enum class Format { Text, Json, Junit };
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "rbhost check: %s\n%s", problem.c_str(), kCheckUsage);
+  return 2;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    if (!item.empty()) out.push_back(item);
+  }
+  return out;
+}
+
+bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool IsTerminal(FILE* f) {
+  DWORD mode;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))), &mode) != 0;
+}
+
+std::string ListChecks(const rbcheck::Options& options) {
+  std::string out;
+  for (const rbcheck::CheckInfo& c : rbcheck::AllChecks()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%-3s %-2d %-36s ", options.Selects(c.id) ? "run" : "-", c.level, c.id.c_str());
+    out += line + c.description + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int CheckCommand(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "--child") rbcheck::RunChild(args);
+  rbcheck::Options options;
+  std::vector<std::string> plugins;
+  Format format = Format::Text;
+  std::string output;
+  bool list = false, onlyFailed = false, seeded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i], value;
+    const size_t equals = a.find('=');
+    const bool option = a.rfind("--", 0) == 0;
+    if (option && equals != std::string::npos) {
+      value = a.substr(equals + 1);
+      a = a.substr(0, equals);
+    }
+    auto take = [&](std::string* out) {
+      if (equals != std::string::npos) {
+        *out = value;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      *out = args[++i];
+      return true;
+    };
+    long long n = 0;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kCheckUsage, stdout);
+      return 0;
+    } else if (a == "--list") {
+      list = true;
+    } else if (a == "--only-failed") {
+      onlyFailed = true;
+    } else if (a == "--in-process") {
+      options.inProcess = true;
+    } else if (a == "--only" || a == "--skip") {
+      if (!take(&value)) return Usage(a + " needs check ids");
+      for (const auto& id : SplitList(value)) {
+        if (!rbcheck::IsKnownPattern(id)) return Usage("no check " + id + " (see --list)");
+        (a == "--only" ? options.only : options.skip).push_back(id);
+      }
+    } else if (a == "--strictness") {
+      if (!take(&value) || !ParseNumber(value, 1, 10, &n)) return Usage("--strictness needs a level from 1 to 10");
+      options.strictness = static_cast<int>(n);
+    } else if (a == "--seed") {
+      if (!take(&value) || !ParseNumber(value, 0, 0xFFFFFFFFLL, &n)) return Usage("--seed needs a number from 0 to 4294967295");
+      options.seed = static_cast<uint32_t>(n);
+      seeded = true;
+    } else if (a == "--repeat") {
+      if (!take(&value) || !ParseNumber(value, 1, 1000, &n)) return Usage("--repeat needs a count from 1 to 1000");
+      options.repeat = static_cast<int>(n);
+    } else if (a == "--timeout-ms") {
+      if (!take(&value) || !ParseNumber(value, 1, 24LL * 3600 * 1000, &n)) return Usage("--timeout-ms needs a positive number");
+      options.timeoutMs = static_cast<unsigned>(n);
+    } else if (a == "--format") {
+      if (!take(&value)) return Usage("--format needs text, json or junit");
+      if (value == "text") {
+        format = Format::Text;
+      } else if (value == "json") {
+        format = Format::Json;
+      } else if (value == "junit") {
+        format = Format::Junit;
+      } else {
+        return Usage("unknown format " + value + " (text, json or junit)");
+      }
+    } else if (a == "--output") {
+      if (!take(&output) || output.empty()) return Usage("--output needs a file");
+    } else if (option) {
+      return Usage("unknown option " + a);
+    } else {
+      plugins.push_back(a);
+    }
+  }
+  if (list) {
+    std::fputs(ListChecks(options).c_str(), stdout);
+    if (!plugins.empty())
+      std::printf("\nwould check %zu plug-in(s) at strictness %d; withheld.* and nil.* run only for the services a "
+                  "plug-in asks for\n", plugins.size(), options.strictness);
+    return 0;
+  }
+  if (plugins.empty()) return Usage("check needs at least one plug-in");
+  if (!seeded) options.seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  char self[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  options.program.assign(self, n);
+
+  rbcheck::RunReport report;
+  report.version = RBHOST_VERSION;
+  report.seed = options.seed;
+  report.strictness = options.strictness;
+  // Text goes out as it is found unless it goes to a file; the other
+  // formats are one document at the end.
+  const bool streaming = format == Format::Text && output.empty();
+  const bool progress = IsTerminal(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::string text = "rbhost check " + report.version + ": strictness " + std::to_string(options.strictness) +
+                     ", seed " + std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) +
+                     " replays this run)\n";
+  if (streaming) std::fputs(text.c_str(), stdout);
+  for (const auto& plugin : plugins) {
+    const std::string heading = plugin + "\n";
+    if (streaming) std::fputs(heading.c_str(), stdout);
+    text += heading;
+    report.plugins.push_back(rbcheck::CheckPlugin(plugin, options, [&](const rbcheck::CheckResult& r) {
+      if (progress) std::fprintf(stderr, "\r\x1b[K");
+      if (onlyFailed && !rbcheck::IsFailure(r.status)) return;
+      const std::string line = rbcheck::TextLine(r);
+      text += line;
+      if (streaming) {
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+      }
+      if (progress) std::fprintf(stderr, "checking %s ...", plugin.c_str());
+    }));
+    if (progress) std::fprintf(stderr, "\r\x1b[K");
+  }
+  const std::string closing = rbcheck::TextClosing(report);
+  text += closing;
+  std::string document;
+  switch (format) {
+    case Format::Text: document = text; break;
+    case Format::Json: document = rbcheck::FormatJson(report, onlyFailed); break;
+    case Format::Junit: document = rbcheck::FormatJunit(report, onlyFailed); break;
+  }
+  if (!output.empty()) {
+    std::ofstream file(output, std::ios::binary);
+    file << document;
+    if (!file) {
+      std::fprintf(stderr, "rbhost check: cannot write %s\n", output.c_str());
+      return 1;
+    }
+    std::fputs(closing.c_str(), stderr);
+  } else if (streaming) {
+    std::fputs(closing.c_str(), stdout);
+  } else {
+    std::fwrite(document.data(), 1, document.size(), stdout);
+  }
+  std::fflush(stdout);
+  return rbcheck::Count(report).failed == 0 ? 0 : 1;
+}
+
+}  // namespace rbtool
