@@ -1,0 +1,43 @@
+# The members each deliverable registers, by kind, as `rbhost check` counts
+# them, against the golden file tests/check/expected/members.json.
+# cmake -DCHECK_SH=... -DRBHOST=... -DARCH=... -DGOLDEN=... -DMODE=compare|write
+#       -DBIN=folder -DPLUGINS=shell_plugin,winreg_plugin,... -P members.cmake
+set(report ${CMAKE_CURRENT_BINARY_DIR}/members-report.json)
+string(REPLACE "," ";" names "${PLUGINS}")
+set(DLLS)
+foreach(name ${names})
+  list(APPEND DLLS ${BIN}/${name}.dll)
+endforeach()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env RBHOST=${RBHOST} RB_WINE_ARCH=${ARCH}
+          ${CHECK_SH} ${DLLS} --only load --format json --seed 1 --output ${report}
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "rbhost check --only load failed (${status})")
+endif()
+file(READ ${report} json)
+string(JSON count LENGTH "${json}" plugins)
+math(EXPR last "${count} - 1")
+set(found "{\n")
+foreach(i RANGE ${last})
+  string(JSON file GET "${json}" plugins ${i} file)
+  string(JSON members GET "${json}" plugins ${i} members)
+  string(REGEX REPLACE "[ \n]+" " " members "${members}")
+  string(APPEND found "  \"${file}\": ${members}")
+  if(i LESS last)
+    string(APPEND found ",")
+  endif()
+  string(APPEND found "\n")
+endforeach()
+string(APPEND found "}\n")
+if(MODE STREQUAL "write")
+  file(WRITE ${GOLDEN} "${found}")
+  message(STATUS "wrote ${GOLDEN}")
+else()
+  file(READ ${GOLDEN} expected)
+  if(NOT expected STREQUAL found)
+    message(FATAL_ERROR "the members registered differ from ${GOLDEN} (regenerate it with the check_members target "
+                        "after a deliberate change):\nfound:\n${found}\nexpected:\n${expected}")
+  endif()
+  message(STATUS "members as in ${GOLDEN}")
+endif()
