@@ -22,10 +22,10 @@ std::string AsCompared(const std::string& doc) {
 TEST(ApiDocTest, MatchesTheBuiltPlugins) {
   std::string args = "describe";
   for (const char* dll : rbtool::kProjectPlugins) {
-    ASSERT_TRUE(rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) << dll << " is not built";
+    ASSERT_TRUE(rbcheck::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll)) << dll << " is not built";
     args += std::string(" ") + dll;
   }
-  std::string doc = AsCompared(rbtest::ReadFile(RB_SOURCE_FOLDER "\\docs\\API.md"));
+  std::string doc = AsCompared(rbcheck::ReadFile(RB_SOURCE_FOLDER "\\docs\\API.md"));
   ASSERT_FALSE(doc.empty()) << "docs/API.md is missing";
   auto r = rbtest::RunRbhost(args + " --format markdown");
   ASSERT_EQ(0, r.exitCode) << r.err;

@@ -75,7 +75,7 @@ std::regex Pattern(const std::string& expected) {
 }
 
 bool Missing(const char* dll) {
-  return !rbtest::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll);
+  return !rbcheck::FileExists(rbhost::Host::ProgramFolder() + "\\" + dll);
 }
 
 class ExampleTest : public ::testing::TestWithParam<Example> {};
@@ -87,7 +87,7 @@ TEST_P(ExampleTest, PrintsWhatItShould) {
   }
   const std::string examples = RB_SOURCE_FOLDER "\\examples\\";
   const std::string outputs = RB_SOURCE_FOLDER "\\tests\\examples\\expected\\";
-  std::vector<std::string> expected = Lines(rbtest::ReadFile(outputs + e.name + ".txt"));
+  std::vector<std::string> expected = Lines(rbcheck::ReadFile(outputs + e.name + ".txt"));
   ASSERT_FALSE(expected.empty()) << "no expected output for " << e.name;
   auto r = rbtest::RunRbhost("run " + rbtest::Quoted(examples + e.name + ".rbs"));
   EXPECT_EQ(0, r.exitCode);

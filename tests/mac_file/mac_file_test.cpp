@@ -239,7 +239,7 @@ class Recorder {
   bool copied() const { return copied_; }
   const std::string& path() const { return path_; }
   std::string RecordPath() const { return path_ + ".ran"; }
-  bool Ran() const { return rbtest::FileExists(RecordPath()); }
+  bool Ran() const { return rbcheck::FileExists(RecordPath()); }
   // Waits up to `ms` for the record; its text ("" when it never came).
   std::string WaitForRecord(DWORD ms = 15000) const {
     for (DWORD waited = 0; !Ran() && waited < ms; waited += 50) Sleep(50);
@@ -252,7 +252,7 @@ class Recorder {
       }
       Sleep(50);
     }
-    return rbtest::ReadFile(RecordPath());
+    return rbcheck::ReadFile(RecordPath());
   }
   void Forget() const { DeleteFileA(RecordPath().c_str()); }
 
@@ -284,7 +284,7 @@ class LaunchTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(LaunchTest, ZPXLaunchStartsTheProgramHiddenWhateverInFrontSays) {
-  rbtest::ScratchFolder scratch("mac-file-launch");
+  rbcheck::ScratchFolder scratch("mac-file-launch");
   Recorder program(scratch.File("recorder.exe"));
   ASSERT_TRUE(program.copied());
   Value item = Value::AdoptObject(host.NewFolderItem(program.path()));
@@ -295,7 +295,7 @@ TEST_P(LaunchTest, ZPXLaunchStartsTheProgramHiddenWhateverInFrontSays) {
 }
 
 TEST_P(LaunchTest, LaunchStartsTheProgramHiddenToo) {
-  rbtest::ScratchFolder scratch("mac-file-launch");
+  rbcheck::ScratchFolder scratch("mac-file-launch");
   Recorder program(scratch.File("recorder.exe"));
   ASSERT_TRUE(program.copied());
   Value item = Value::AdoptObject(host.NewFolderItem(program.path()));
@@ -312,7 +312,7 @@ class LaunchPathTest : public LaunchTest {};
 // Unquoted, "<scratch>\My App\recorder.exe" reads as the program
 // "<scratch>\My" with an argument, and Windows finds "<scratch>\My.exe".
 TEST_F(LaunchPathTest, APathWithABlankStartsThatProgramNotTheDecoy) {
-  rbtest::ScratchFolder scratch("mac-file-blank");
+  rbcheck::ScratchFolder scratch("mac-file-blank");
   ASSERT_TRUE(CreateDirectoryA(scratch.File("My App").c_str(), nullptr));
   Recorder program(scratch.File("My App\\recorder.exe"));
   Recorder decoy(scratch.File("My.exe"));
@@ -337,7 +337,7 @@ TEST_F(LaunchPathTest, APathWithABlankStartsThatProgramNotTheDecoy) {
 }
 
 TEST_F(LaunchPathTest, AMissingProgramGivesWinExecsErrorAndReleasesThePath) {
-  rbtest::ScratchFolder scratch("mac-file-missing");
+  rbcheck::ScratchFolder scratch("mac-file-missing");
   Value item = Value::AdoptObject(host.NewFolderItem(scratch.File("absent.exe")));
   const int32_t result = ZPXLaunchNumber(item.object(), true);
   EXPECT_GE(result, 0);
@@ -354,7 +354,7 @@ struct NoPathCase {
 class NoPath : public ::testing::TestWithParam<NoPathCase> {};
 
 TEST_P(NoPath, ZPXLaunchAnswersMinusOneAndStartsNothing) {
-  rbtest::ScratchFolder scratch("mac-file-nopath");
+  rbcheck::ScratchFolder scratch("mac-file-nopath");
   Recorder program(scratch.File("recorder.exe"));
   ASSERT_TRUE(program.copied());
   Host host;

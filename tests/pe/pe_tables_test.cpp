@@ -38,7 +38,7 @@ const char* const kWindowsLibraries[] = {"KERNEL32.DLL", "ADVAPI32.DLL", "USER32
 class PeTables : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PeTables, ExportsOnlyRealPluginMainAndImportsOnlyWindows) {
-  rbtest::PeTables t = rbtest::ReadPeTables(DeliverablesFolder() + "\\" + GetParam());
+  rbcheck::PeTables t = rbcheck::ReadPeTables(DeliverablesFolder() + "\\" + GetParam());
   ASSERT_TRUE(t.ok) << t.error;
   EXPECT_EQ(t.machine, static_cast<unsigned>(IMAGE_FILE_MACHINE_I386));
   EXPECT_EQ(t.exports, std::vector<std::string>{"REALPluginMain"});
@@ -68,18 +68,18 @@ std::vector<std::string> RuntimeMachinery(const std::string& linkMap) {
 
 TEST_P(PeTables, IsStrippedWithinBudgetAndFreeOfExceptionMachinery) {
   const std::string dll = DeliverablesFolder() + "\\" + GetParam();
-  rbtest::PeTables t = rbtest::ReadPeTables(dll);
+  rbcheck::PeTables t = rbcheck::ReadPeTables(dll);
   ASSERT_TRUE(t.ok) << t.error;
   EXPECT_FALSE(t.hasSymbolTable) << GetParam() << " is not stripped";
   EXPECT_LE(t.fileSize, kSizeBudget) << GetParam();
-  const std::string linkMap = rbtest::ReadFile(dll.substr(0, dll.size() - 4) + ".map");
+  const std::string linkMap = rbcheck::ReadFile(dll.substr(0, dll.size() - 4) + ".map");
   ASSERT_FALSE(linkMap.empty()) << "no link map beside " << GetParam();
   for (const auto& symbol : RuntimeMachinery(linkMap)) ADD_FAILURE() << GetParam() << " defines " << symbol;
 }
 
 // The check itself, on a plug-in built with the fault.
 TEST(LeanCheck, FindsTheMachineryANothrowNewPullsIn) {
-  const std::string linkMap = rbtest::ReadFile(rbhost::Host::ProgramFolder() + "\\runtime_machinery_plugin.map");
+  const std::string linkMap = rbcheck::ReadFile(rbhost::Host::ProgramFolder() + "\\runtime_machinery_plugin.map");
   ASSERT_FALSE(linkMap.empty());
   EXPECT_FALSE(RuntimeMachinery(linkMap).empty());
 }

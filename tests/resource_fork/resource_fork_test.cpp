@@ -55,9 +55,9 @@ TEST_F(ResourceFork, RegistersSixGlobalMethodsInOrder) {
 }
 
 TEST_F(ResourceFork, EveryStreamFunctionReportsNoStreamAndCallsNothing) {
-  rbtest::ScratchFolder scratch("resource_fork_test");
+  rbcheck::ScratchFolder scratch("resource_fork_test");
   const std::string file = scratch.File("data.bin");
-  ASSERT_TRUE(rbtest::WriteFile(file, "abc"));
+  ASSERT_TRUE(rbcheck::WriteFile(file, "abc"));
   Value item = Value::AdoptObject(host.NewFolderItem(file));
   Value data = Value::AdoptString(host.NewString("xyz"));
   const size_t lookups = host.Lookups().size();
@@ -86,7 +86,7 @@ TEST_F(ResourceFork, EveryStreamFunctionReportsNoStreamAndCallsNothing) {
   EXPECT_EQ(host.Lookups().size(), lookups) << "no host service was looked up";
   EXPECT_EQ(host.RefCount(data.string()), 1) << "the data string is not kept";
   EXPECT_EQ(host.RefCount(item.object()), 1) << "the folder item is not kept";
-  EXPECT_EQ(rbtest::ReadFile(file), "abc") << "the file is not touched";
+  EXPECT_EQ(rbcheck::ReadFile(file), "abc") << "the file is not touched";
 }
 
 TEST_F(ResourceFork, ReadGivesANewEmptyStringWhateverIsAsked) {

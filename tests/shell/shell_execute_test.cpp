@@ -56,9 +56,9 @@ TEST_F(ShellRuns, NoCaptureFileMeansNoShellThenAGoodRunLeavesNothingOfIt) {
 
 TEST_F(ShellRuns, ATakenFirstNameIsLeftAloneAndAnotherNameCaptures) {
   const std::string taken = TempFolder() + "\\$$RBExec.tmp";
-  ASSERT_TRUE(rbtest::WriteFile(taken, "someone else's"));
+  ASSERT_TRUE(rbcheck::WriteFile(taken, "someone else's"));
   EXPECT_EQ(Run("echo mine"), (Outcome{0, "mine \r\n"}));
-  EXPECT_EQ(rbtest::ReadFile(taken), "someone else's");
+  EXPECT_EQ(rbcheck::ReadFile(taken), "someone else's");
   DeleteFileA(taken.c_str());
 }
 
@@ -76,7 +76,7 @@ TEST_F(ShellRuns, RunsLeaveNoHandleOpen) {
 }
 
 TEST_F(ShellRuns, ACmdExePlantedInTheCurrentFolderNeverRuns) {
-  rbtest::ScratchFolder planted("shell planted");
+  rbcheck::ScratchFolder planted("shell planted");
   const std::string fake = planted.File("cmd.exe");
   ASSERT_TRUE(CopyFileA((rbhost::Host::ProgramFolder() + "\\shell_emit.exe").c_str(), fake.c_str(), FALSE));
   char saved[MAX_PATH];
@@ -85,14 +85,14 @@ TEST_F(ShellRuns, ACmdExePlantedInTheCurrentFolderNeverRuns) {
   const Outcome got = Run("echo real");
   SetCurrentDirectoryA(saved);
   EXPECT_EQ(got, (Outcome{0, "real \r\n"}));
-  EXPECT_FALSE(rbtest::FileExists(planted.File("planted-ran")));
+  EXPECT_FALSE(rbcheck::FileExists(planted.File("planted-ran")));
 }
 
 // Two processes run at the same time in one temporary folder; each reads
 // back only its own command's output.
 TEST_F(ShellRuns, RunsInTwoProcessesAtOnceKeepTheirOwnOutput) {
-  const std::string line = "\"" + rbtest::ProgramPath() + "\" --gtest_filter=ShellConcurrentChild.*";
-  rbtest::ChildProcess children[2];
+  const std::string line = "\"" + rbcheck::ProgramPath() + "\" --gtest_filter=ShellConcurrentChild.*";
+  rbcheck::ChildProcess children[2];
   const char* tokens[] = {"alpha", "beta"};
   SetEnvironmentVariableA("RB_SHELL_CHILD_TMP", TempFolder().c_str());
   for (int i = 0; i < 2; ++i) {
@@ -102,7 +102,7 @@ TEST_F(ShellRuns, RunsInTwoProcessesAtOnceKeepTheirOwnOutput) {
   SetEnvironmentVariableA("RB_SHELL_CHILD_TOKEN", nullptr);
   SetEnvironmentVariableA("RB_SHELL_CHILD_TMP", nullptr);
   for (int i = 0; i < 2; ++i) {
-    const rbtest::ChildResult r = children[i].Finish(60000);
+    const rbcheck::ChildResult r = children[i].Finish(60000);
     EXPECT_TRUE(r.finished) << tokens[i];
     EXPECT_EQ(r.exitCode, 0u) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test."), std::string::npos) << r.output;

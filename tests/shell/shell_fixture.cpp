@@ -8,7 +8,7 @@ using rbhost::Value;
 
 void ShellTest::SetUp() {
   PluginTest::SetUp();
-  temp_ = std::make_unique<rbtest::ScratchFolder>("shell-temp");
+  temp_ = std::make_unique<rbcheck::ScratchFolder>("shell-temp");
   char saved[MAX_PATH];
   const DWORD n = GetEnvironmentVariableA("TMP", saved, MAX_PATH);
   hadTmp_ = n > 0 && n < MAX_PATH;

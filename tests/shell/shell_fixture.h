@@ -38,7 +38,7 @@ class ShellTest : public rbtest::PluginTest {
   const std::string& TempFolder() const { return temp_->path(); }
 
  private:
-  std::unique_ptr<rbtest::ScratchFolder> temp_;
+  std::unique_ptr<rbcheck::ScratchFolder> temp_;
   std::string savedTmp_;
   bool hadTmp_ = false;
 };

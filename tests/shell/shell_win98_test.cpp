@@ -8,7 +8,7 @@ namespace shelltest {
 namespace {
 
 TEST(ShellNonNtPath, CasesPassUnderWindows98Emulation) {
-  const rbtest::ChildResult r = rbtest::RunThisProgramAsWin98("shell_test_as_win98", "ShellOnWin98.*", 90000);
+  const rbcheck::ChildResult r = rbtest::RunThisProgramAsWin98("shell_test_as_win98", "ShellOnWin98.*", 90000);
   ASSERT_TRUE(r.started) << r.output;
   EXPECT_TRUE(r.finished) << r.output;
   EXPECT_EQ(r.exitCode, 0u) << r.output;
@@ -47,9 +47,9 @@ TEST_F(ShellOnWin98, NoCaptureFileMeansNoShell) {
 
 TEST_F(ShellOnWin98, ATakenFirstNameIsLeftAloneAndAnotherNameCaptures) {
   const std::string taken = TempFolder() + "\\$$RBExec.tmp";
-  ASSERT_TRUE(rbtest::WriteFile(taken, "someone else's"));
+  ASSERT_TRUE(rbcheck::WriteFile(taken, "someone else's"));
   EXPECT_EQ(Run(Emit("out mine")), (Outcome{0, "mine"}));
-  EXPECT_EQ(rbtest::ReadFile(taken), "someone else's");
+  EXPECT_EQ(rbcheck::ReadFile(taken), "someone else's");
   DeleteFileA(taken.c_str());
 }
 

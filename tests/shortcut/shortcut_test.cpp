@@ -83,29 +83,29 @@ TEST_F(ShortcutTest, RegistersTheOneGlobalMethod) {
 // --- Through the shell's real link object ---
 
 TEST_F(ShortcutTest, ShortcutToAnExistingFileResolvesToIt) {
-  rbtest::ScratchFolder scratch("shortcut-roundtrip");
+  rbcheck::ScratchFolder scratch("shortcut-roundtrip");
   const std::string target = scratch.File("target.txt");
-  ASSERT_TRUE(rbtest::WriteFile(target, "x"));
+  ASSERT_TRUE(rbcheck::WriteFile(target, "x"));
   const std::string link = scratch.File("to target.lnk");
   EXPECT_EQ(CreateLink(target, link), kSaved);
   EXPECT_EQ(ReadLinkTarget(link), target);
 }
 
 TEST_F(ShortcutTest, TheShortcutIsWrittenUnderExactlyTheGivenName) {
-  rbtest::ScratchFolder scratch("shortcut-noext");
+  rbcheck::ScratchFolder scratch("shortcut-noext");
   const std::string target = scratch.File("target.txt");
-  ASSERT_TRUE(rbtest::WriteFile(target, "x"));
+  ASSERT_TRUE(rbcheck::WriteFile(target, "x"));
   const std::string link = scratch.File("plain");
   EXPECT_EQ(CreateLink(target, link), kSaved);
-  EXPECT_TRUE(rbtest::FileExists(link));
-  EXPECT_FALSE(rbtest::FileExists(link + ".lnk")) << "an extension was added";
+  EXPECT_TRUE(rbcheck::FileExists(link));
+  EXPECT_FALSE(rbcheck::FileExists(link + ".lnk")) << "an extension was added";
   EXPECT_EQ(ReadLinkTarget(link), target);
 }
 
 TEST_F(ShortcutTest, RefusedNamesWriteNothing) {
-  rbtest::ScratchFolder scratch("shortcut-refused");
+  rbcheck::ScratchFolder scratch("shortcut-refused");
   const std::string target = scratch.File("target.txt");
-  ASSERT_TRUE(rbtest::WriteFile(target, "x"));
+  ASSERT_TRUE(rbcheck::WriteFile(target, "x"));
   struct Case {
     const char* what;
     std::string toPath;
@@ -119,22 +119,22 @@ TEST_F(ShortcutTest, RefusedNamesWriteNothing) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CreateLink(target, c.toPath), kNotSaved);
     if (!c.toPath.empty()) {
-      EXPECT_FALSE(rbtest::FileExists(c.toPath));
+      EXPECT_FALSE(rbcheck::FileExists(c.toPath));
     }
   }
-  EXPECT_FALSE(rbtest::FileExists(scratch.File("absent"))) << "a folder was made";
+  EXPECT_FALSE(rbcheck::FileExists(scratch.File("absent"))) << "a folder was made";
 }
 
 // COM is the host's: a thread the host never initialised has none.
 TEST_F(ShortcutTest, AThreadWithoutComCannotMakeTheLinkObject) {
-  rbtest::ScratchFolder scratch("shortcut-nocom");
+  rbcheck::ScratchFolder scratch("shortcut-nocom");
   const std::string link = scratch.File("x.lnk");
   ThreadCall call{&host, Text(host, scratch.File("target.txt")), Text(host, link)};
   frame::UniqueHandle thread(CreateThread(nullptr, 0, RunThreadCall, &call, 0, nullptr));
   ASSERT_TRUE(thread);
   ASSERT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
   EXPECT_EQ(call.result, kNoLinkObject);
-  EXPECT_FALSE(rbtest::FileExists(link));
+  EXPECT_FALSE(rbcheck::FileExists(link));
 }
 
 // --- Through a stand-in link object that records what it is asked ---
@@ -219,9 +219,9 @@ TEST_P(StartupCheck, SaysSoOnlyWhenStaticDataWasNotBuiltAndWorksEitherWay) {
   }
   ASSERT_EQ(host.Registrations().size(), 1u) << "registration goes on";
 
-  rbtest::ScratchFolder scratch(std::string("shortcut-startup-") + c.name);
+  rbcheck::ScratchFolder scratch(std::string("shortcut-startup-") + c.name);
   const std::string target = scratch.File("target.txt");
-  ASSERT_TRUE(rbtest::WriteFile(target, "x"));
+  ASSERT_TRUE(rbcheck::WriteFile(target, "x"));
   EXPECT_EQ(CallCreateLinkFile(host, Text(host, target), Text(host, scratch.File("x.lnk"))), kSaved);
   EXPECT_EQ(ReadLinkTarget(scratch.File("x.lnk")), target);
   EXPECT_EQ(watch.messages().size(), c.staticInitialisersRun ? 0u : 1u) << "the check ran again";

@@ -269,7 +269,7 @@ TEST(SpecialFoldersWithoutFolderItems, WorkingFunctionsGiveNil) {
 }
 
 TEST(SpecialFoldersImports, ShellFolderPathsComeFromTheShellFolderLibrary) {
-  rbtest::PeTables t = rbtest::ReadPeTables(Host::ProgramFolder() + "\\special_folders_plugin.dll");
+  rbcheck::PeTables t = rbcheck::ReadPeTables(Host::ProgramFolder() + "\\special_folders_plugin.dll");
   ASSERT_TRUE(t.ok) << t.error;
   auto imports = [&t](const char* dll) {
     return std::any_of(t.importedDlls.begin(), t.importedDlls.end(),

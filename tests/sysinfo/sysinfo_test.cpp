@@ -183,7 +183,7 @@ TEST(SysinfoOnWin98, FamilyAndVersionOfTheNonNtPlatform) {
 
 TEST(SysinfoWin98, RunsTheNonNtCasesUnderEmulation) {
   if (rbtest::RunningAsWin98()) GTEST_SKIP() << "already the win98 copy";
-  const rbtest::ChildResult r = rbtest::RunThisProgramAsWin98("sysinfo_test_as_win98", "SysinfoOnWin98.*", 60000);
+  const rbcheck::ChildResult r = rbtest::RunThisProgramAsWin98("sysinfo_test_as_win98", "SysinfoOnWin98.*", 60000);
   ASSERT_TRUE(r.started) << r.output;
   EXPECT_TRUE(r.finished) << r.output;
   EXPECT_EQ(r.exitCode, 0u) << r.output;

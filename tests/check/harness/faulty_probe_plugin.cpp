@@ -1,6 +1,8 @@
-// A test plug-in with one fault in each member but Fine, for the harness's
-// own test: the sweep, the call guard and the flatness check must name every
-// fault, and no other member.
+// A test plug-in with one fault in each member but Fine and Twice, for the
+// checker's own tests: `rbhost check` must name every fault it can see, and
+// no other member. Twice's wrong answer shows only to a profile that knows
+// what it should answer. The record faults are in faulty_records_plugin.cpp:
+// a plug-in whose records fail is never called.
 #include <windows.h>
 
 #include <cstdlib>
@@ -31,8 +33,11 @@ static int32_t RB_CDECL SlowLeak(HostObject self);
 static void RB_CDECL Crash(HostObject self);
 static void RB_CDECL Hang(HostObject self);
 static void RB_CDECL Scribble(HostObject self);
+static void RB_CDECL Stall(HostObject self, int32_t x);
 static HostString RB_CDECL FaultyName(HostObject self);
 static int32_t RB_CDECL FaultyGlobal(int32_t size);
+static void RB_CDECL MakeDoubled(HostObject self);
+static void RB_CDECL DestroyDoubled(HostObject self);
 
 static PropertyRecord faultyProperties[] = {
     RB_ACCESSOR("Label", "String", Label, SetLabel),
@@ -49,12 +54,11 @@ static MethodRecord faultyMethods[] = {
     RB_METHOD(HoldHandle, "HoldHandle as Integer"),
     RB_METHOD(Grow, "Grow as Integer"),
     RB_METHOD(SlowLeak, "SlowLeak as Integer"),
+    // These three end the process that calls them: the member after them
+    // must still be checked.
     RB_METHOD(Crash, "Crash"),
     RB_METHOD(Hang, "Hang"),
-    // Fault: a declaration no caller can read.
-    RB_METHOD(Fine, "Broken(x as"),
-    // Fault: a record without a function.
-    MethodRecord{nullptr, nullptr, "Nothing as Integer"},
+    RB_METHOD(Stall, "Stall(x as Integer)"),
     RB_METHOD(Scribble, "Scribble"),  // last: the heap stays damaged
 };
 
@@ -66,7 +70,8 @@ static MethodRecord folderItemMethods[] = {
 };
 static ClassRecord folderItemExtension = RB_EXTENSION("folderitem", folderItemMethods);
 
-// Fault: an extension of a host class no test host has objects of.
+// Not a fault but a warning: an extension of a host class the checker has
+// no object of, so it cannot be called.
 static MethodRecord pictureMethods[] = {
     RB_METHOD(Leak, "Unreachable as Integer"),
 };
@@ -74,11 +79,21 @@ static ClassRecord pictureExtension = RB_EXTENSION("picture", pictureMethods);
 
 static MethodRecord globalMethod = RB_METHOD(FaultyGlobal, "FaultyGlobal(size as Integer) as Integer");
 
-// The class last, so that Scribble is the last member of all.
+struct Built {
+  HostString text;
+};
+
+// A class of only a constructor and a destructor: the destructor's fault
+// must be blamed on it, not on the constructor whose instance it ends.
+static ClassRecord doubledClass =
+    RB_CLASS("Doubled", nullptr, sizeof(Built), MakeDoubled, DestroyDoubled, nullptr, nullptr, nullptr);
+
+// Faulty last, so that Scribble is the last member of all.
 void RegisterPluginContents() {
   host::PluginRegisterClassExtension(&folderItemExtension);
   host::PluginRegisterClassExtension(&pictureExtension);
   host::PluginRegisterMethod(&globalMethod);
+  host::PluginRegisterClass(&doubledClass);
   host::PluginRegisterClass(&faultyClass);
 }
 
@@ -179,6 +194,11 @@ static void RB_CDECL Crash(HostObject) {
 // Fault: never answers.
 static void RB_CDECL Hang(HostObject) { Sleep(INFINITE); }
 
+// Fault: never answers, but only when given -1.
+static void RB_CDECL Stall(HostObject, int32_t x) {
+  if (x == -1) Sleep(INFINITE);
+}
+
 // Fault: writes past a heap block into what follows it (a heap of its own,
 // so that nothing else trips over the damage).
 static void RB_CDECL Scribble(HostObject) {
@@ -198,4 +218,16 @@ static HostString RB_CDECL FaultyName(HostObject) {
 // Fault, in a global method: makes a memory block and drops it.
 static int32_t RB_CDECL FaultyGlobal(int32_t size) {
   return host::newMemoryBlock(size > 0 && size < 4096 ? size : 16) ? 1 : 0;
+}
+
+static Built* BuiltOf(HostObject self) { return InstanceData<Built>(self, doubledClass); }
+
+static void RB_CDECL MakeDoubled(HostObject self) { BuiltOf(self)->text = host::REALBuildString("doubled", 7); }
+
+// Fault: gives back the one reference it holds twice.
+static void RB_CDECL DestroyDoubled(HostObject self) {
+  HostString text = BuiltOf(self)->text;
+  if (!text) return;
+  host::REALUnlockString(text);
+  host::REALUnlockString(text);
 }

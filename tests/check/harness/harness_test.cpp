@@ -1,288 +1,400 @@
-// The harness against a plug-in with known faults: the sweep, the call guard
-// and the flatness check each name the faulty members planted for them, and
-// no other member.
+// `rbhost check` run as a user runs it, through rbhost.exe with a JSON
+// report, against plug-ins with planted faults: each fault is reported under
+// the check that can see it, with its status and member, and no other member
+// is blamed; a clean plug-in passes every check; a plug-in whose records are
+// wrong is never called; a crash at unload is seen by the unload check alone.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <climits>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "call_guard.h"
+#include <nlohmann/json.hpp>
+
+#include "checks.h"
 #include "child_process.h"
-#include "flatness.h"
-#include "resources.h"
-#include "sweep.h"
-
-namespace hostile {
-
-const char* const kPluginDll = "faulty_probe_plugin.dll";
-
-// Fine answers its argument, Twice twice its argument (wrapping).
-Sandbox MakeSandbox(rbhost::Host&, Fixtures&) {
-  Sandbox s;
-  s.check = [](const Member& m, const rbhost::Value&, const std::vector<rbhost::Value>& args,
-               const rbhost::Value& result, const Conditions&) -> std::string {
-    if (args.empty()) return "";
-    int32_t expected;
-    if (m.Is("Faulty", "Fine")) {
-      expected = args[0].integer();
-    } else if (m.Is("Faulty", "Twice")) {
-      expected = static_cast<int32_t>(static_cast<uint32_t>(args[0].integer()) * 2u);
-    } else {
-      return "";
-    }
-    return result.integer() == expected ? "" : "should answer " + std::to_string(expected);
-  };
-  return s;
-}
+#include "files.h"
+#include "host.h"
+#include "scratch_folder.h"
 
 namespace {
 
-// The members that end the process; each is swept in a child of its own.
-bool EndsTheProcess(const Member& m) { return m.Is("Faulty", "Crash") || m.Is("Faulty", "Hang"); }
+using nlohmann::json;
 
-class Harness : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host.SetViolationHandler([](const std::string&) {});  // the sweep reports them itself
-    ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
-  }
-  const Member* Find(const std::vector<Member>& members, const char* name) {
-    for (const auto& m : members) {
-      if (m.Is("Faulty", name)) return &m;
-    }
-    return nullptr;
-  }
-  rbhost::Host host;
+constexpr char kProbe[] = "faulty_probe_plugin.dll";
+constexpr char kRecords[] = "faulty_records_plugin.dll";
+constexpr char kUnload[] = "faulty_unload_plugin.dll";
+constexpr char kClean[] = "clean_probe_plugin.dll";
+
+// The faulty probe crashes and hangs in every check that calls its members;
+// a whole run takes minutes, far beyond rbtest::RunRbhost's minute.
+constexpr DWORD kRunLimitMs = 20 * 60 * 1000;
+
+struct Result {
+  std::string id, status, member, arguments, message;
 };
+
+std::string Describe(const Result& r) {
+  return r.id + " " + r.status + " [" + r.member + "](" + r.arguments + "): " + r.message;
+}
+
+bool IsFailure(const Result& r) { return r.status == "failed" || r.status == "crashed" || r.status == "hung"; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Outcome {
+  std::string arguments;
+  bool started = false, finished = false;
+  DWORD exitCode = 0;
+  std::string output;  // what rbhost wrote besides the report
+  json report;         // discarded when the report does not parse
+  double seconds = 0;
+
+  // Why the run cannot be read, or "".
+  std::string Problem() const {
+    if (!started) return "rbhost.exe did not start";
+    if (!finished) return "rbhost check did not end within " + std::to_string(kRunLimitMs / 1000) + " s";
+    if (report.is_discarded()) return "the report is not JSON; rbhost wrote:\n" + output;
+    return "";
+  }
+
+  // The results of one plug-in, in the order reported.
+  std::vector<Result> Results(const std::string& file) const {
+    std::vector<Result> out;
+    for (const json& p : report.value("plugins", json::array())) {
+      if (p.value("file", "") != file) continue;
+      for (const json& c : p.value("checks", json::array())) {
+        out.push_back(Result{c.value("id", ""), c.value("status", ""), c.value("member", ""),
+                             c.value("arguments", ""), c.value("message", "")});
+      }
+    }
+    return out;
+  }
+};
+
+// One run of `rbhost check --format json --timeout-ms 2000 --seed 1 ARGUMENTS`
+// for each argument list, shared by the tests that read it.
+const Outcome& CheckRun(const std::string& arguments) {
+  static std::map<std::string, Outcome> runs;
+  auto known = runs.find(arguments);
+  if (known != runs.end()) return known->second;
+  Outcome& run = runs[arguments];
+  run.arguments = arguments;
+  rbcheck::ScratchFolder scratch("rbcheck_harness");
+  const std::string reportFile = scratch.File("report.json");
+  const std::string command = "\"" + rbhost::Host::ProgramFolder() +
+                              "\\rbhost.exe\" check --format json --timeout-ms 2000 --seed 1 --output \"" +
+                              reportFile + "\" " + arguments;
+  const auto began = std::chrono::steady_clock::now();
+  const rbcheck::ChildResult child = rbcheck::RunChild(command, kRunLimitMs);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  run.started = child.started;
+  run.finished = child.finished;
+  run.exitCode = child.exitCode;
+  run.output = child.output;
+  run.report = json::parse(rbcheck::ReadFile(reportFile), nullptr, false);
+  std::printf("[  TIME    ] rbhost check %s: %.1f s\n", arguments.c_str(), run.seconds);
+  return run;
+}
+
+std::string Listing(const std::vector<Result>& results, const std::string& member) {
+  std::string text;
+  for (const Result& r : results) {
+    if (r.member == member) text += "\n  " + Describe(r);
+  }
+  return text.empty() ? " nothing" : text;
+}
+
+// The checks a run at `strictness` includes, in the order they run.
+std::vector<std::string> ChecksAt(int strictness) {
+  std::vector<std::string> ids;
+  for (const rbcheck::CheckInfo& c : rbcheck::AllChecks()) {
+    if (c.level <= strictness) ids.push_back(c.id);
+  }
+  return ids;
+}
+
+int Count(const std::vector<Result>& results, const std::string& id) {
+  return static_cast<int>(std::count_if(results.begin(), results.end(), [&](const Result& r) { return r.id == id; }));
+}
+
+// A withheld.SERVICE or nil.SERVICE check of a service the plug-in never asks
+// for, or nil.all when it asks for none that makes a string or an object:
+// the only checks a plug-in without faults may have skipped.
+bool SkippableFor(const std::string& id, const std::set<std::string>& servicesUsed) {
+  if (id == "nil.all") {
+    const auto& makers = rbcheck::MakingServices();
+    return std::none_of(makers.begin(), makers.end(), [&](const std::string& s) { return servicesUsed.count(s); });
+  }
+  for (const std::string prefix : {"withheld.", "nil."}) {
+    if (id.rfind(prefix, 0) == 0) return servicesUsed.count(id.substr(prefix.size())) == 0;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ faulty probe
+
+// At the default strictness: every check but random-arguments.
+const Outcome& ProbeRun() { return CheckRun(kProbe); }
 
 struct Planted {
-  const char* member;  // as the sweep describes it
-  const char* says;    // part of what it reports
-};
-
-// Each planted fault, and the words the sweep must find it with.
-const Planted kSweepFaults[] = {
-    {"Faulty.Label (set)", "string \"normal text\" left held"},
-    {"Faulty.Keep(text as String)", "released that is not held"},
-    {"Faulty.Leak as Integer", "string \"lost\" left held: 0 -> 1"},
-    {"Faulty.WrongType as Faulty", "not a Faulty"},
-    {"Faulty.Twice(x as Integer) as Integer", "with (-1): should answer -2 (answered -1)"},
-    {"Faulty.Swap(block as MemoryBlock) as Integer", "memoryblock released too often: 1 -> 0"},
-    {"Faulty.Swap(block as MemoryBlock) as Integer", "string \"swapped\" left held: 0 -> 1"},
-    {"Faulty.Broken(x as", "never called: its declaration does not parse"},
-    {"Faulty.Nothing as Integer", "never called: its record names no function"},
-    {"Faulty.Scribble", "fails HeapValidate"},
-    {"folderitem.FaultyName as String", "string \"dropped\" left held"},
-    {"picture.Unreachable as Integer", "never called: it extends picture, a host class the sweep has no object of"},
-    {"FaultyGlobal(size as Integer) as Integer", "memoryblock left held: 0 -> 1"},
-};
-
-TEST_F(Harness, SweepNamesEachPlantedFaultAndNoOtherMember) {
-  std::vector<Member> swept;
-  for (const Member& m : Discover(host, host.Registrations())) {
-    if (!EndsTheProcess(m)) swept.push_back(m);
-  }
-  // Swap keeps as many references as it gives back: only a comparison
-  // reference by reference sees it.
-  int referencesBefore = 0, referencesAfterSwap = 0;
-  {
-    Fixtures fixtures(host, "rbharness");
-    Sandbox sandbox = MakeSandbox(host, fixtures);
-    std::vector<Member> swap;
-    for (const Member& m : swept) {
-      if (m.Is("Faulty", "Swap")) swap.push_back(m);
-    }
-    ASSERT_EQ(swap.size(), 1u);
-    referencesBefore = host.LiveReferences();
-    EXPECT_FALSE(Sweep(host, fixtures, sandbox, swap, Conditions()).failures.empty());
-    referencesAfterSwap = host.LiveReferences();
-    // The fixtures' own release of the blocks Swap released is the host's
-    // to report, not this test's.
-    host.SetViolationHandler([](const std::string&) {});
-  }
-  SweepReport report;
-  {
-    Fixtures fixtures(host, "rbharness");
-    Sandbox sandbox = MakeSandbox(host, fixtures);
-    report = Sweep(host, fixtures, sandbox, swept, Conditions());
-    host.SetViolationHandler([](const std::string&) {});
-  }
-  EXPECT_EQ(referencesAfterSwap, referencesBefore) << "Swap was meant to leave the sum of references unchanged";
-
-  for (const Planted& p : kSweepFaults) {
-    const bool found = std::any_of(report.failures.begin(), report.failures.end(), [&](const Finding& f) {
-      return f.member == p.member && f.what.find(p.says) != std::string::npos;
-    });
-    std::string reported;
-    for (const Finding& f : report.failures) {
-      if (f.member == p.member) reported += "\n  " + f.what;
-    }
-    EXPECT_TRUE(found) << p.member << ": not reported as \"" << p.says << "\"; reported:" << reported;
-  }
-  for (const Finding& f : report.failures) {
-    const bool planted = std::any_of(std::begin(kSweepFaults), std::end(kSweepFaults),
-                                     [&](const Planted& p) { return f.member == p.member; });
-    EXPECT_TRUE(planted) << "reported a member without a planted fault: " << f.what;
-  }
-  // Every other member was called; the unreachable ones were not.
-  for (size_t i = 0; i < swept.size(); ++i) {
-    const bool unreachable = !swept[i].unreachable.empty();
-    EXPECT_EQ(report.callsPerMember[i] == 0, unreachable) << swept[i].Describe();
-  }
-  const bool heapBlamedEarly = std::any_of(report.failures.begin(), report.failures.end(), [](const Finding& f) {
-    return f.what.find("HeapValidate") != std::string::npos && f.member != "Faulty.Scribble";
-  });
-  EXPECT_FALSE(heapBlamedEarly) << "heap damage blamed on a member before Scribble";
-}
-
-// Under a host that registers no class, the members of the plug-in's class
-// are counted, not called and not dropped; those the sweep could never call
-// are still faults.
-TEST(HarnessHosts, MembersOfAClassTheHostDidNotRegisterAreCounted) {
-  Catalogue catalogue;
-  {
-    rbhost::Host host;
-    ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
-    catalogue = Catalogue::Of(host, kPluginDll);
-  }
-  rbhost::Host host;
-  host.SetViolationHandler([](const std::string&) {});
-  host.SetPolicy(rbhost::ServicePolicy().Withhold(rbhost::Service::PluginRegisterClass));
-  ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
-  std::vector<Member> classMembers;
-  for (const Member& m : Discover(host, catalogue.Rebased())) {
-    if (m.owner == "Faulty") classMembers.push_back(m);
-  }
-  // A destructor, Label's getter and setter, and 15 methods.
-  ASSERT_EQ(classMembers.size(), 18u);
-  Fixtures fixtures(host, "rbharness");
-  Sandbox sandbox = MakeSandbox(host, fixtures);
-  Conditions conditions;
-  conditions.missing = {"PluginRegisterClass"};
-  const SweepReport report = Sweep(host, fixtures, sandbox, classMembers, conditions);
-  EXPECT_EQ(report.calls, 0);
-  EXPECT_EQ(report.notRegistered, 16);
-  ASSERT_EQ(report.failures.size(), 2u);
-  EXPECT_EQ(report.failures[0].member, "Faulty.Broken(x as");
-  EXPECT_EQ(report.failures[1].member, "Faulty.Nothing as Integer");
-}
-
-// Faults that end the process, each swept alone in a child that reports
-// them as it ends: a crash, a hang, and a service called unchecked under a
-// host that withholds it.
-struct EndingFault {
+  const char* check;
+  const char* status;
   const char* member;
-  const char* withheld;  // "" for a normal host
-  DWORD exitCode;
+  const char* says;       // part of the message
+  const char* arguments;  // the call's arguments exactly, or null for any
+};
+
+// Each planted fault, under the check that must see it. Crash and Hang show
+// under every check that calls them; three checks stand for the rest: each
+// reruns without the member that ended it, two such members in one of them.
+const Planted kProbeFaults[] = {
+    {"members", "failed", "Faulty.Label", "string \"normal text\" left held", nullptr},
+    // A string's bytes beyond ASCII read as their Latin-1 characters, once.
+    {"members", "failed", "Faulty.Label", "string \"\u00C3\u00A4\u00FF\u00FE high bytes\" left held", nullptr},
+    {"members", "failed", "Faulty.Keep", "released that is not held", nullptr},
+    {"members", "failed", "Faulty.Leak", "string \"lost\" left held", nullptr},
+    {"members", "failed", "Faulty.WrongType", "not a Faulty", nullptr},
+    {"members", "failed", "Faulty.Swap", "released too often", nullptr},
+    {"members", "failed", "Faulty.Swap", "string \"swapped\" left held", nullptr},
+    {"flatness", "failed", "Faulty.HoldHandle", "handle", nullptr},
+    {"flatness", "failed", "Faulty.Grow", "bytes", nullptr},
+    {"flatness", "failed", "Faulty.SlowLeak", "bytes", nullptr},
+    {"members", "crashed", "Faulty.Crash", "0xC0000005", nullptr},
+    {"members", "hung", "Faulty.Hang", "no answer within 2000 ms", nullptr},
+    {"members", "hung", "Faulty.Stall", "no answer within 2000 ms", "-1"},
+    {"flatness", "crashed", "Faulty.Crash", "0xC0000005", nullptr},
+    {"flatness", "hung", "Faulty.Hang", "no answer within 2000 ms", nullptr},
+    {"withheld.REALBuildString", "crashed", "Faulty.Unchecked", "0xC0000005", nullptr},
+    {"withheld.REALBuildString", "crashed", "Faulty.Crash", "0xC0000005", nullptr},
+    {"withheld.REALBuildString", "hung", "Faulty.Hang", "no answer within 2000 ms", nullptr},
+    {"members", "failed", "Faulty.Scribble", "HeapValidate", nullptr},
+    {"members", "failed", "folderitem.FaultyName", "string \"dropped\" left held", nullptr},
+    {"members", "failed", "FaultyGlobal", "left held", nullptr},
+    {"members", "warning", "picture.Unreachable", "picture", nullptr},
+    {"members", "failed", "Doubled.Destructor", "released that is not held", nullptr},
+};
+
+// Faults that only some checks can see, or only some calls show: a result
+// about them anywhere else is a misreport.
+struct Confined {
+  const char* member;
+  const char* check;      // the only check that may blame it, or null for any
+  const char* arguments;  // the only arguments it may be blamed for, or null for any
+};
+const Confined kConfined[] = {
+    {"Faulty.Unchecked", "withheld.REALBuildString", nullptr},  // a normal host answers what it asks
+    {"Faulty.HoldHandle", "flatness", nullptr},                 // only handle counts show it
+    {"Faulty.Grow", "flatness", nullptr},                       // only memory counts show it
+    {"Faulty.SlowLeak", "flatness", nullptr},
+    {"Faulty.Stall", nullptr, "-1"},  // hangs for -1 alone
+};
+
+TEST(CheckFaultyProbe, ReportsEachPlantedFaultUnderItsCheck) {
+  const Outcome& run = ProbeRun();
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::vector<Result> results = run.Results(kProbe);
+  for (const Planted& p : kProbeFaults) {
+    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
+      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says) &&
+             (!p.arguments || r.arguments == p.arguments);
+    });
+    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says << "\""
+                       << (p.arguments ? std::string(" for (") + p.arguments + ")" : "")
+                       << "; reported about it:" << Listing(results, p.member);
+  }
+}
+
+TEST(CheckFaultyProbe, BlamesNoMemberWithoutAPlantedFault) {
+  const Outcome& run = ProbeRun();
+  ASSERT_EQ(run.Problem(), "");
+  for (const Result& r : run.Results(kProbe)) {
+    if (r.status == "warning") {
+      const bool planted = std::any_of(std::begin(kProbeFaults), std::end(kProbeFaults), [&](const Planted& p) {
+        return r.member == p.member && std::string(p.status) == "warning";
+      });
+      EXPECT_TRUE(planted) << "a warning no fault was planted for: " << Describe(r);
+    }
+    if (!IsFailure(r) || r.member.empty()) continue;
+    const bool planted = std::any_of(std::begin(kProbeFaults), std::end(kProbeFaults),
+                                     [&](const Planted& p) { return r.member == p.member; });
+    EXPECT_TRUE(planted) << "blames a member without a planted fault: " << Describe(r);
+    for (const Confined& c : kConfined) {
+      if (r.member != c.member) continue;
+      if (c.check) {
+        EXPECT_EQ(r.id, c.check) << "blamed under a check that cannot see its fault: " << Describe(r);
+      }
+      if (c.arguments) {
+        EXPECT_EQ(r.arguments, c.arguments) << "blamed for a call it answers: " << Describe(r);
+      }
+    }
+  }
+}
+
+// A member that ends the check's process is reported once, the check goes
+// on without it (the members after it are still checked), and so do the
+// checks after it.
+TEST(CheckFaultyProbe, GoesOnAfterACrashOrAHang) {
+  const Outcome& run = ProbeRun();
+  ASSERT_EQ(run.Problem(), "");
+  const std::vector<Result> results = run.Results(kProbe);
+  std::map<std::string, int> endings;  // check id and member
+  for (const Result& r : results) {
+    if (r.status == "crashed" || r.status == "hung") ++endings[r.id + " " + r.member];
+  }
+  for (const auto& [where, count] : endings) EXPECT_EQ(count, 1) << where << " reported " << count << " times";
+  // Scribble comes after Crash, Hang and Stall.
+  EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const Result& r) {
+    return r.id == "members" && r.member == "Faulty.Scribble" && r.status == "failed";
+  })) << "members after the crash were not checked:" << Listing(results, "Faulty.Scribble");
+  for (const std::string& id : ChecksAt(5)) EXPECT_GE(Count(results, id), 1) << id << " not reported";
+  // No static destructor, nothing left open: the unload check passes.
+  for (const Result& r : results) {
+    if (r.id == "unload") {
+      EXPECT_EQ(r.status, "passed") << Describe(r);
+    }
+  }
+}
+
+// In a check that calls members, every problem comes from some member's
+// call: a failure that names none leaves the reader to guess.
+TEST(CheckFaultyProbe, EveryFailureOfACallNamesItsMember) {
+  const Outcome& run = ProbeRun();
+  ASSERT_EQ(run.Problem(), "");
+  for (const Result& r : run.Results(kProbe)) {
+    const bool calls = r.id == "members" || r.id == "random-arguments" || r.id == "null-resolver" ||
+                       r.id == "flatness" || r.id.rfind("withheld.", 0) == 0 || r.id.rfind("nil.", 0) == 0;
+    if (calls && IsFailure(r)) {
+      EXPECT_NE(r.member, "") << Describe(r).substr(0, 300);
+    }
+  }
+}
+
+TEST(CheckFaultyProbe, ReportsEachProblemOnce) {
+  const Outcome& run = ProbeRun();
+  ASSERT_EQ(run.Problem(), "");
+  std::map<std::string, int> seen;
+  for (const Result& r : run.Results(kProbe)) ++seen[Describe(r)];
+  for (const auto& [line, count] : seen) EXPECT_EQ(count, 1) << line;
+}
+
+// ------------------------------------------------------------ faulty records
+
+struct RecordFault {
+  const char* member;
   const char* says;
 };
-
-const EndingFault kEndingFaults[] = {
-    {"Crash", "", 3, "CRASH (exception 0xC0000005) in Faulty.Crash on instance of Faulty [a normal host]"},
-    {"Hang", "", 4, "HANG (no answer within the limit) in Faulty.Hang on instance of Faulty [a normal host]"},
-    {"Unchecked", "REALBuildString", 3,
-     "CRASH (exception 0xC0000005) in Faulty.Unchecked as Integer on instance of Faulty [a host without "
-     "REALBuildString]"},
+const RecordFault kRecordFaults[] = {
+    {"Faulty.Broken(x as", "does not parse"},
+    {"Faulty.Nothing", "null function"},
+    {"Faulty.Outside", "lies outside"},
 };
 
-TEST(HarnessEndings, TheCallGuardNamesACrashAHangAndAnUncheckedService) {
-  for (const EndingFault& fault : kEndingFaults) {
-    SCOPED_TRACE(fault.member);
-    SetEnvironmentVariableA("RB_HARNESS_MEMBER", fault.member);
-    SetEnvironmentVariableA("RB_HARNESS_WITHHELD", fault.withheld);
-    const rbtest::ChildResult r = rbtest::RunChild(
-        "\"" + rbtest::ProgramPath() + "\" --gtest_also_run_disabled_tests --gtest_filter=HarnessChild.*", 60000);
-    SetEnvironmentVariableA("RB_HARNESS_MEMBER", nullptr);
-    SetEnvironmentVariableA("RB_HARNESS_WITHHELD", nullptr);
-    EXPECT_TRUE(r.finished) << r.output;
-    EXPECT_EQ(r.exitCode, fault.exitCode) << r.output;
-    EXPECT_NE(r.output.find(fault.says), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("the sweep ended"), std::string::npos) << r.output;
+TEST(CheckFaultyRecords, NamesEachRecordFaultAndCallsNothing) {
+  const Outcome& run = CheckRun(kRecords);
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::vector<Result> results = run.Results(kRecords);
+  for (const RecordFault& f : kRecordFaults) {
+    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
+      return r.id == "records" && r.status == "failed" && r.member == f.member && Contains(r.message, f.says);
+    });
+    EXPECT_TRUE(found) << f.member << " not reported as records failed \"" << f.says
+                       << "\"; reported:" << Listing(results, f.member);
+  }
+  for (const Result& r : results) {
+    if (r.id == "records" && IsFailure(r)) {
+      const bool planted = std::any_of(std::begin(kRecordFaults), std::end(kRecordFaults),
+                                       [&](const RecordFault& f) { return r.member == f.member; });
+      EXPECT_TRUE(planted) << "blames a record without a planted fault: " << Describe(r);
+    }
+  }
+  // Reading the records needs a load, which succeeds; nothing is called.
+  EXPECT_EQ(Count(results, "load"), 1);
+  for (const Result& r : results) {
+    if (r.id == "load") {
+      EXPECT_EQ(r.status, "passed") << Describe(r);
+    }
+  }
+  for (const std::string& id : ChecksAt(5)) {
+    if (id == "records" || id == "load") continue;
+    EXPECT_EQ(Count(results, id), 1) << id;
+    for (const Result& r : results) {
+      if (r.id == id) {
+        EXPECT_EQ(r.status, "skipped") << Describe(r);
+        EXPECT_TRUE(Contains(r.message, "records")) << Describe(r);
+      }
+    }
   }
 }
 
-// Runs only as the child of the test above: sweeps the one member named.
-TEST(HarnessChild, DISABLED_SweepsOneMember) {
-  char member[64] = {}, withheld[64] = {};
-  ASSERT_TRUE(GetEnvironmentVariableA("RB_HARNESS_MEMBER", member, sizeof member));
-  GetEnvironmentVariableA("RB_HARNESS_WITHHELD", withheld, sizeof withheld);
-  rbhost::Host host;
-  host.SetViolationHandler([](const std::string&) {});
-  Conditions conditions;
-  if (withheld[0]) {
-    host.SetPolicy(rbhost::ServicePolicy().Withhold(*rbhost::ServiceNamed(withheld)));
-    conditions.missing = {withheld};
+// ------------------------------------------------------------ faulty unload
+
+// The static destructor crashes: the unload check sees it, and no other,
+// since the other checks' processes end without unloading.
+TEST(CheckFaultyUnload, OnlyTheUnloadCheckSeesTheCrash) {
+  const Outcome& run = CheckRun(kUnload);
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::vector<Result> results = run.Results(kUnload);
+  const std::set<std::string> servicesUsed = {"RegisterPluginVersion", "PluginRegisterMethod"};
+  for (const std::string& id : ChecksAt(5)) {
+    EXPECT_EQ(Count(results, id), 1) << id;
+    for (const Result& r : results) {
+      if (r.id != id) continue;
+      if (id == "unload") {
+        EXPECT_EQ(r.status, "crashed") << Describe(r);
+        EXPECT_EQ(r.member, "") << Describe(r);
+        EXPECT_TRUE(Contains(r.message, "0xC0000005")) << Describe(r);
+      } else if (SkippableFor(id, servicesUsed)) {
+        EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
+      } else {
+        EXPECT_EQ(r.status, "passed") << Describe(r);
+      }
+    }
   }
-  ASSERT_TRUE(rbtest::LoadPlugin(host, kPluginDll));
-  CallGuard::SetHangLimit(2000);
-  Fixtures fixtures(host, "rbharness");
-  Sandbox sandbox = MakeSandbox(host, fixtures);
-  std::vector<Member> one;
-  for (const Member& m : Discover(host, host.Registrations())) {
-    if (m.Is("Faulty", member)) one.push_back(m);
-  }
-  ASSERT_EQ(one.size(), 1u);
-  SweepReport report = Sweep(host, fixtures, sandbox, one, conditions);
-  for (const Finding& f : report.failures) std::printf("%s\n", f.what.c_str());
-  std::printf("the sweep ended\n");
 }
 
-TEST_F(Harness, SnapshotsSeeHandlesAndMemoryThatStayHeld) {
-  constexpr int kCalls = 300;
-  Fixtures fixtures(host, "rbharness");
-  Sandbox sandbox;
-  const std::vector<Member> members = Discover(host, host.Registrations());
-  const Member* handle = Find(members, "HoldHandle");
-  const Member* grow = Find(members, "Grow");
-  const Member* fine = Find(members, "Fine");
-  ASSERT_TRUE(handle && grow && fine);
-  auto holdHandle = NormalCall(host, fixtures, sandbox, *handle);
-  auto growMemory = NormalCall(host, fixtures, sandbox, *grow);
-  auto fineCall = NormalCall(host, fixtures, sandbox, *fine);
+// ------------------------------------------------------------ clean probe
 
-  const Snapshot before = Snapshot::Take(host);
-  for (int i = 0; i < kCalls; ++i) fineCall();
-  const Snapshot afterFine = Snapshot::Take(host);
-  for (int i = 0; i < kCalls; ++i) holdHandle();
-  const Snapshot afterHandles = Snapshot::Take(host);
-  for (int i = 0; i < kCalls; ++i) growMemory();
-  const Snapshot afterMemory = Snapshot::Take(host);
+// Strictness 6 adds random arguments.
+const Outcome& CleanRun() { return CheckRun(std::string(kClean) + " --strictness 6"); }
 
-  EXPECT_EQ(afterFine.handles, before.handles);
-  EXPECT_EQ(afterFine.references, before.references);
-  EXPECT_GE(afterHandles.handles - afterFine.handles, kCalls) << "handles never closed";
-  EXPECT_GE(afterMemory.privateBytes - afterHandles.privateBytes, kCalls * 60LL * 1024) << "memory never freed";
+// What the clean plug-in asks the host for: any withheld or nil check of
+// these must run and pass.
+const std::set<std::string> kCleanServices = {
+    "RegisterPluginVersion", "PluginRegisterClass", "PluginRegisterClassExtension", "PluginRegisterMethod",
+    "REALLockString",        "REALUnlockString",    "REALBuildString",              "REALGetWindowHandle"};
+
+TEST(CheckCleanProbe, PassesEveryCheckWithoutAFindingOrAWarning) {
+  const Outcome& run = CleanRun();
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  const std::vector<Result> results = run.Results(kClean);
+  for (const Result& r : results) {
+    const bool skippable = SkippableFor(r.id, kCleanServices);
+    EXPECT_TRUE(r.status == "passed" || (skippable && r.status == "skipped")) << Describe(r);
+  }
+  for (const std::string& id : ChecksAt(6)) EXPECT_EQ(Count(results, id), 1) << id;
 }
 
-// The flatness check names the members that keep handles, large blocks, and
-// 64 bytes a call on a path slow enough to be cut to the time budget; the
-// same loops without a fault pass.
-TEST_F(Harness, FlatnessNamesEachLeakingMemberAndNoOther) {
-  Fixtures fixtures(host, "rbharness");
-  Sandbox sandbox = MakeSandbox(host, fixtures);
-  const std::vector<Member> members = Discover(host, host.Registrations());
-  struct Case {
-    const char* member;
-    int repetitions;  // 0: as the time budget allows
-    bool leaks;
-  };
-  const Case cases[] = {{"Fine", 0, false}, {"HoldHandle", 600, true}, {"Grow", 600, true}, {"SlowLeak", 0, true}};
-  std::vector<FlatLoop> loops;
-  for (const Case& c : cases) {
-    const Member* m = Find(members, c.member);
-    ASSERT_TRUE(m) << c.member;
-    loops.push_back(FlatLoop{m->Describe(), c.repetitions, c.repetitions > 0, NormalCall(host, fixtures, sandbox, *m)});
-  }
-  const std::vector<std::string> faults = FlatnessFaults(host, loops);
-  for (const Case& c : cases) {
-    const std::string name = "Faulty." + std::string(c.member) + " ";
-    const bool named = std::any_of(faults.begin(), faults.end(),
-                                   [&](const std::string& f) { return f.rfind(name, 0) == 0; });
-    EXPECT_EQ(named, c.leaks) << c.member << (c.leaks ? " was not named" : " was named");
-  }
-  // SlowLeak was cut to the budget, not run 100,000 times.
-  EXPECT_LT(loops[3].repetitions, 100000);
-  for (const auto& f : faults) std::printf("  found: %s\n", f.c_str());
+TEST(CheckCleanProbe, CountsItsMembersByKind) {
+  const Outcome& run = CleanRun();
+  ASSERT_EQ(run.Problem(), "");
+  ASSERT_EQ(run.report.value("plugins", json::array()).size(), 1u);
+  const json counted = run.report["plugins"][0].value("members", json::object());
+  const json expected = {{"constructor", 1}, {"destructor", 1}, {"getter", 2},        {"setter", 2},
+                         {"method", 2},      {"extension method", 1}, {"global method", 1}};
+  EXPECT_EQ(counted, expected) << counted.dump();
+  EXPECT_EQ(run.report.value("seed", -1), 1);
+  EXPECT_EQ(run.report.value("strictness", -1), 6);
 }
 
 }  // namespace
-}  // namespace hostile

@@ -1,12 +1,10 @@
-// mac_file_plugin in the sweep: inert folder item and volume entries with
+// mac_file_plugin's profile: inert folder item and volume entries with
 // fixed answers, whatever they are given, and launching, which the folder
-// items of the sweep (text files, folders, missing and odd paths in the
+// items of the checks (text files, folders, missing and odd paths in the
 // scratch folder) can never turn into a started program.
-#include "sweep.h"
+#include "profiles.h"
 
-namespace hostile {
-
-const char* const kPluginDll = "mac_file_plugin.dll";
+namespace rbcheck::profiles {
 
 namespace {
 
@@ -25,13 +23,13 @@ const FixedAnswer kFixedAnswers[] = {
 
 }  // namespace
 
-Sandbox MakeSandbox(rbhost::Host&, Fixtures&) {
-  Sandbox s;
+Profile MacFileProfile(rbhost::Host&, Fixtures&) {
+  Profile s;
   s.check = [](const Member& m, const rbhost::Value&, const std::vector<rbhost::Value>&,
                const rbhost::Value& result, const Conditions&) -> std::string {
     if (m.kind == MemberKind::ExtensionSetter) return "";
     for (const auto& fixed : kFixedAnswers) {
-      if (!rbhost::SameName(m.declaration.name, fixed.name)) continue;
+      if (!rbhost::SameName(m.declaration->name, fixed.name)) continue;
       switch (result.type()) {
         case rbhost::BasicType::Integer:
           return result.integer() == fixed.integer ? "" : "not its fixed answer " + std::to_string(fixed.integer);
@@ -44,4 +42,4 @@ Sandbox MakeSandbox(rbhost::Host&, Fixtures&) {
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles

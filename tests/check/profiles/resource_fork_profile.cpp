@@ -1,17 +1,15 @@
-// resource_fork_plugin in the sweep: six inert stream functions. Whatever
+// resource_fork_plugin's profile: six inert stream functions. Whatever
 // they are given, there is no stream: -1 where a number is answered, an empty
 // string from a read (nil when the host builds no strings).
-#include "sweep.h"
+#include "profiles.h"
 
-namespace hostile {
+namespace rbcheck::profiles {
 
-const char* const kPluginDll = "resource_fork_plugin.dll";
-
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
-  Sandbox s;
+Profile ResourceForkProfile(rbhost::Host& host, Fixtures&) {
+  Profile s;
   s.check = [&host](const Member& m, const rbhost::Value&, const std::vector<rbhost::Value>&,
                     const rbhost::Value& result, const Conditions& c) -> std::string {
-    switch (m.declaration.result) {
+    switch (m.declaration->result) {
       case rbhost::BasicType::Integer: return result.integer() == -1 ? "" : "a stream number other than -1";
       case rbhost::BasicType::String:
         if (c.Lacks("REALBuildString")) return result.IsNil() ? "" : "a string although the host builds none";
@@ -23,4 +21,4 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles

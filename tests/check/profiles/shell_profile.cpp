@@ -1,4 +1,4 @@
-// shell_plugin in the sweep. Every command Execute is given is made an echo
+// shell_plugin's profile. Every command Execute is given is made an echo
 // (nil and "" stay as they are), so that runs only print and end at once;
 // shells with several time limits run them, one of them with a Result
 // already held. Execute must leave one of its four codes, with its message.
@@ -6,11 +6,9 @@
 
 #include <memory>
 
-#include "sweep.h"
+#include "profiles.h"
 
-namespace hostile {
-
-const char* const kPluginDll = "shell_plugin.dll";
+namespace rbcheck::profiles {
 
 namespace {
 
@@ -52,8 +50,8 @@ std::string CheckExecute(rbhost::Host& host, const Value& self, const std::vecto
 
 }  // namespace
 
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
-  Sandbox s;
+Profile ShellProfile(rbhost::Host& host, Fixtures& fx) {
+  Profile s;
   // Capture files go to a temporary folder of this test's own, so that runs
   // of other test programs at the same time never meet this one's.
   auto previousTmp = std::make_shared<std::string>();
@@ -69,7 +67,7 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
   // and unlimited time limits.
   s.receivers = [&host](const Member& m) -> std::vector<Value> {
     std::vector<Value> out;
-    if (!rbhost::SameName(m.owner, "Shell")) return out;
+    if (!rbhost::SameName(m.OwnerName(), "Shell")) return out;
     Value ran = Value::AdoptObject(host.NewInstance("Shell"));
     std::string error;
     Value ignored;
@@ -112,4 +110,4 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles

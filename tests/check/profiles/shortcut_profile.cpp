@@ -1,10 +1,9 @@
-// shortcut_plugin in the sweep: CreateLinkFile writes a file, so every
+// shortcut_plugin's profile: CreateLinkFile writes a file, so every
 // shortcut name it is given is made to lie in the scratch folder.
-#include "sweep.h"
+#include "files.h"
+#include "profiles.h"
 
-namespace hostile {
-
-const char* const kPluginDll = "shortcut_plugin.dll";
+namespace rbcheck::profiles {
 
 namespace {
 constexpr int32_t kSaved = 0;
@@ -12,8 +11,8 @@ constexpr int32_t kNotSaved = -17030;
 constexpr int32_t kNoLinkObject = -17031;
 }  // namespace
 
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
-  Sandbox s;
+Profile ShortcutProfile(rbhost::Host& host, Fixtures& fx) {
+  Profile s;
   s.normalArguments = [&host, &fx](const Member&) {
     return std::vector<rbhost::Value>{rbhost::Value::AdoptString(host.NewString(fx.existingFile)),
                                       rbhost::Value::AdoptString(host.NewString("normal.lnk"))};
@@ -31,7 +30,7 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
     const std::string to = TextOf(host, args[1]);
     if (from == fx.existingFile && to == fx.scratchPath + "\\normal.lnk") {
       if (code != kSaved) return "the normal shortcut was not saved";
-      if (!rbtest::FileExists(to)) return "saved, but no file at " + to;
+      if (!rbcheck::FileExists(to)) return "saved, but no file at " + to;
     }
     // No name at all, or one longer than a path can be: never saved.
     if ((args[1].IsNil() || to.size() >= MAX_PATH) && code != kNotSaved) return "a shortcut without a usable name";
@@ -40,4 +39,4 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles

@@ -1,11 +1,9 @@
-// special_folders_plugin in the sweep: 130 read-only folder functions. A
+// special_folders_plugin's profile: 130 read-only folder functions. A
 // domain code that is none of the three answers nil; so does every function
 // when the host makes no folder items.
-#include "sweep.h"
+#include "profiles.h"
 
-namespace hostile {
-
-const char* const kPluginDll = "special_folders_plugin.dll";
+namespace rbcheck::profiles {
 
 namespace {
 constexpr int32_t kUserDomain = -32763;
@@ -13,8 +11,8 @@ constexpr int32_t kLocalDomain = -32765;
 constexpr int32_t kSystemDomain = -32766;
 }  // namespace
 
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
-  Sandbox s;
+Profile SpecialFoldersProfile(rbhost::Host& host, Fixtures&) {
+  Profile s;
   s.normalArguments = [](const Member&) { return std::vector<rbhost::Value>{rbhost::Value::Integer(kUserDomain)}; };
   s.check = [&host](const Member& m, const rbhost::Value&, const std::vector<rbhost::Value>& args,
                     const rbhost::Value& result, const Conditions& c) -> std::string {
@@ -25,10 +23,10 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
         return "a folder for a domain code that selects none";
     }
     if (!result.IsNil() && host.PathOf(result.object()).empty()) return "a folder item without a path";
-    if (m.declaration.parameters.empty() && result.IsNil()) return "no Windows folder";
+    if (m.declaration->parameters.empty() && result.IsNil()) return "no Windows folder";
     return "";
   };
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles

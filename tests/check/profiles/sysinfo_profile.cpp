@@ -1,17 +1,15 @@
-// sysinfo_plugin in the sweep: six methods of the system object, no
+// sysinfo_plugin's profile: six methods of the system object, no
 // arguments, no side effects. Integers always answer; strings need the host
 // to build them.
-#include "sweep.h"
+#include "profiles.h"
 
-namespace hostile {
+namespace rbcheck::profiles {
 
-const char* const kPluginDll = "sysinfo_plugin.dll";
-
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
-  Sandbox s;
+Profile SysinfoProfile(rbhost::Host& host, Fixtures&) {
+  Profile s;
   s.check = [&host](const Member& m, const rbhost::Value&, const std::vector<rbhost::Value>&,
                     const rbhost::Value& result, const Conditions& c) -> std::string {
-    if (m.declaration.result == rbhost::BasicType::Integer) return result.integer() != 0 ? "" : "a memory size of 0";
+    if (m.declaration->result == rbhost::BasicType::Integer) return result.integer() != 0 ? "" : "a memory size of 0";
     if (c.Lacks("REALBuildString")) return result.IsNil() ? "" : "a string although the host builds none";
     if (result.IsNil()) return "nil although Windows answers";
     if (!c.Lacks("REALSetStringEncoding") && host.Encoding(result.string()) != 0) return "an encoding other than 0";
@@ -20,4 +18,4 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures&) {
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles

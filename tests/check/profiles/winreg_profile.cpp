@@ -1,6 +1,6 @@
-// winreg_plugin in the sweep. Every key and value object the sweep works on
-// lies under a key of its own in HKEY_CURRENT_USER, and every file type it
-// registers under names of its own in the prefix's classes root; both are
+// winreg_plugin's profile. Every key and value object the checks work on
+// lies under a key of its own in HKEY_CURRENT_USER, and every file type they
+// register lies under names of its own in the prefix's classes root; both are
 // wiped at start and removed at the end. Objects made with `new` were never
 // opened and must answer nil, 0 or false to everything.
 #include <windows.h>
@@ -8,11 +8,10 @@
 #include <memory>
 #include <set>
 
-#include "sweep.h"
+#include "profiles.h"
+#include "registry_tree.h"
 
-namespace hostile {
-
-const char* const kPluginDll = "winreg_plugin.dll";
+namespace rbcheck::profiles {
 
 namespace {
 
@@ -26,15 +25,15 @@ void SetRaw(HKEY key, const char* name, DWORD type, const std::string& bytes) {
 struct Registry {
   Registry(rbhost::Host& h, Fixtures& f) : host(h), fx(f) {
     const std::string id = std::to_string(GetCurrentProcessId());
-    keyPath = "Software\\RbHostile-" + id;
+    keyPath = "Software\\RbCheck-" + id;
     fullPath = "HKEY_CURRENT_USER\\" + keyPath;
-    extension = ".rbhostile-" + id;
-    fileType = "RbHostile.Document" + id;
+    extension = ".rbcheck-" + id;
+    fileType = "RbCheck.Document" + id;
     Remove();
   }
 
-  // The sandbox key with a subkey and a value of every kind; made again
-  // before each member, since the sweep deletes and overwrites.
+  // The scratch key with a subkey and a value of every kind; made again
+  // before each member, since the checks delete and overwrite.
   void Populate() {
     HKEY key;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
@@ -71,9 +70,9 @@ struct Registry {
     return v;
   }
 
-  // The sandbox key, opened by path through the plug-in; nil when the
+  // The scratch key, opened by path through the plug-in; nil when the
   // host under test lets the plug-in make no objects.
-  Value SandboxKey() {
+  Value ScratchKey() {
     if (!host.FindClass("RegistryZPX") || !host.FindClass("RegistryKeyZPX")) return Value();
     Value module = Value::AdoptObject(host.NewInstance("RegistryZPX"));
     Value key;
@@ -84,7 +83,7 @@ struct Registry {
 
   std::vector<Value> KeyReceivers() {
     std::vector<Value> out;
-    Value key = SandboxKey();
+    Value key = ScratchKey();
     if (key.IsNil()) return out;
     out.push_back(key);
     Value sub;
@@ -97,7 +96,7 @@ struct Registry {
   std::vector<Value> ValueReceivers() {
     std::vector<Value> out;
     if (!host.FindClass("RegistryValueZPX")) return out;
-    Value key = SandboxKey();
+    Value key = ScratchKey();
     if (key.IsNil()) return out;
     std::string error;
     for (const char* name : {"sz", "expand", "empty", "dword", "big-endian", "qword", "binary", "one", "multi",
@@ -114,7 +113,7 @@ struct Registry {
     return out;
   }
 
-  // Types registered under the sandbox names, the other five properties
+  // Types registered under the scratch names, the other five properties
   // running through the hostile values (the first set normal).
   std::vector<Value> FileTypeReceivers() {
     std::vector<Value> out;
@@ -160,8 +159,8 @@ struct Registry {
 };
 
 bool NeedsValidity(const Member& m) {
-  return rbhost::SameName(m.owner, "RegistryKeyZPX") || rbhost::SameName(m.owner, "RegistryValueZPX") ||
-         rbhost::SameName(m.owner, "WindowsVMStatisticsZPX");
+  return rbhost::SameName(m.OwnerName(), "RegistryKeyZPX") || rbhost::SameName(m.OwnerName(), "RegistryValueZPX") ||
+         rbhost::SameName(m.OwnerName(), "WindowsVMStatisticsZPX");
 }
 
 bool IsDirectGetter(const Member& m) { return m.kind == MemberKind::Getter && m.function == RB_DIRECT_FIELD; }
@@ -169,13 +168,13 @@ bool IsDirectGetter(const Member& m) { return m.kind == MemberKind::Getter && m.
 std::string Check(Registry& reg, const Member& m, const Value& self, const std::vector<Value>& args,
                   const Value& result, const Conditions& c) {
   rbhost::Host& host = reg.host;
-  const BasicType type = m.declaration.result;
+  const BasicType type = m.declaration->result;
   const bool made = self.object() && reg.made.count(self.object()) != 0;
   if (m.OnInstance() && NeedsValidity(m) && !made && m.kind != MemberKind::Setter && !IsEmpty(result))
     return "an answer from an object the plug-in never opened";
   // What cannot be made without the host is nil.
   if (type == BasicType::Object && !result.IsNil()) {
-    const std::string& rt = m.declaration.resultTypeName;
+    const std::string& rt = m.declaration->resultTypeName;
     if (host.FindClass(rt) && c.Lacks("PluginNewInstance")) return "an object although the host makes none";
     if (rbhost::SameName(rt, "memoryblock") && c.Lacks("newMemoryBlock"))
       return "a memory block although the host makes none";
@@ -184,14 +183,14 @@ std::string Check(Registry& reg, const Member& m, const Value& self, const std::
     return "a string although the host builds none";
   // Window entries on a window without a native handle, or from a host
   // that gives no handles.
-  if (m.OnHostObject() && rbhost::SameName(m.owner, "window") && self.object() &&
+  if (m.OnHostObject() && rbhost::SameName(m.OwnerName(), "window") && self.object() &&
       (!reg.host.WindowHandleOf(self.object()) || c.Lacks("REALGetWindowHandle")) && !IsEmpty(result))
     return "an answer from a window whose handle is unknown";
   // A block the plug-in could not write into is no answer.
   if (type == BasicType::Object && result.object() && c.Lacks("memoryBlockGetPtr") &&
       host.KindOf(result.object()) == rbhost::ObjectKind::MemoryBlock && host.Block(result.object()).size != 0)
     return "a memory block that was never filled";
-  if (rbhost::SameName(m.owner, "RegistryZPX")) {
+  if (rbhost::SameName(m.OwnerName(), "RegistryZPX")) {
     const std::string path = args.empty() ? "" : TextOf(host, args[0]);
     if (!args.empty() && path.compare(0, 5, "HKEY_") != 0 && !result.IsNil()) return "an answer for a path without a root";
     if (m.Is("RegistryZPX", "getBinaryValue") && args.size() == 2 && args[1].IsNil() && !result.IsNil())
@@ -205,7 +204,7 @@ std::string Check(Registry& reg, const Member& m, const Value& self, const std::
     return "a value object holding references the host never gave";
   if (m.Is("RegistryKeyZPX", "CreateKey") && args[0].IsNil() && !result.IsNil()) return "a key for a nil name";
   if (m.Is("RegistryKeyZPX", "Delete") && args[0].IsNil() && result.boolean()) return "deleted a nil name";
-  if (rbhost::SameName(m.owner, "RegistryFileTypeZPX") && m.kind == MemberKind::Method) {
+  if (rbhost::SameName(m.OwnerName(), "RegistryFileTypeZPX") && m.kind == MemberKind::Method) {
     const int32_t code = result.integer();
     if (code < 0 || code > 7) return "a status code that means nothing";
     Value ext, ft;
@@ -227,23 +226,23 @@ std::string Check(Registry& reg, const Member& m, const Value& self, const std::
 
 }  // namespace
 
-Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
+Profile WinregProfile(rbhost::Host& host, Fixtures& fx) {
   auto reg = std::make_shared<Registry>(host, fx);
-  Sandbox s;
+  Profile s;
   s.receivers = [reg](const Member& m) -> std::vector<Value> {
     reg->made.clear();
     reg->Populate();
-    if (rbhost::SameName(m.owner, "RegistryKeyZPX")) return reg->KeyReceivers();
-    if (rbhost::SameName(m.owner, "RegistryValueZPX")) return reg->ValueReceivers();
-    if (rbhost::SameName(m.owner, "RegistryFileTypeZPX")) return reg->FileTypeReceivers();
-    if (rbhost::SameName(m.owner, "WindowsMCIZPX")) return reg->MciReceivers();
-    if (rbhost::SameName(m.owner, "WindowsVMStatisticsZPX")) return reg->StatisticsReceivers();
+    if (rbhost::SameName(m.OwnerName(), "RegistryKeyZPX")) return reg->KeyReceivers();
+    if (rbhost::SameName(m.OwnerName(), "RegistryValueZPX")) return reg->ValueReceivers();
+    if (rbhost::SameName(m.OwnerName(), "RegistryFileTypeZPX")) return reg->FileTypeReceivers();
+    if (rbhost::SameName(m.OwnerName(), "WindowsMCIZPX")) return reg->MciReceivers();
+    if (rbhost::SameName(m.OwnerName(), "WindowsVMStatisticsZPX")) return reg->StatisticsReceivers();
     return {};
   };
   s.normalArguments = [reg](const Member& m) -> std::vector<Value> {
-    if (rbhost::SameName(m.owner, "RegistryZPX") && !m.declaration.parameters.empty()) {
+    if (rbhost::SameName(m.OwnerName(), "RegistryZPX") && !m.declaration->parameters.empty()) {
       std::vector<Value> args{reg->Str(reg->fullPath)};
-      if (m.declaration.parameters.size() == 2) args.push_back(reg->Str("sz"));
+      if (m.declaration->parameters.size() == 2) args.push_back(reg->Str("sz"));
       return args;
     }
     if (m.Is("RegistryKeyZPX", "CreateKey")) return {reg->Str("created")};
@@ -262,4 +261,4 @@ Sandbox MakeSandbox(rbhost::Host& host, Fixtures& fx) {
   return s;
 }
 
-}  // namespace hostile
+}  // namespace rbcheck::profiles
