@@ -25,8 +25,10 @@ constexpr long long kShownBytes = 4 * kRoundSlackBytes;
 // Even a loop cut to its time budget gets a round in which 1 KiB a call shows.
 constexpr int kFewestRoundCalls = static_cast<int>(kShownBytes / 1024);
 // What both rounds and all loops together may take once: lazy
-// initialisation, a heap segment, the host's graveyard of freed blocks.
-constexpr long long kOnceSlackBytes = 512 * 1024;
+// initialisation, a heap segment, the host's graveyard of freed blocks,
+// Wine's window caches (1 MiB seen over the first rounds of window calls,
+// none in the second).
+constexpr long long kOnceSlackBytes = 2 * 1024 * 1024;
 
 std::string Growth(const Snapshot& before, const Snapshot& after) {
   return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", private bytes " +

@@ -86,7 +86,10 @@ void CheckAndExpectClean(const rbcheck::Options& options, const std::set<std::st
         << c.id << (selected ? " was selected and gave no result" : " was not selected and gave a result");
   }
   for (const std::string& id : mustPass) {
-    EXPECT_EQ(statuses[id], std::set<Status>{Status::Passed}) << id << " did not run and pass";
+    std::string seen;
+    for (Status s : statuses[id]) seen += std::string(" ") + rbcheck::StatusName(s);
+    EXPECT_EQ(statuses[id], std::set<Status>{Status::Passed}) << id << " did not run and pass; its results:"
+                                                              << (seen.empty() ? " none" : seen);
   }
 }
 

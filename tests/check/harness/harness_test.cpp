@@ -32,9 +32,9 @@ constexpr char kRecords[] = "faulty_records_plugin.dll";
 constexpr char kUnload[] = "faulty_unload_plugin.dll";
 constexpr char kClean[] = "clean_probe_plugin.dll";
 
-// The faulty probe crashes and hangs in every check that calls its members;
-// a whole run takes minutes, far beyond rbtest::RunRbhost's minute.
-constexpr DWORD kRunLimitMs = 20 * 60 * 1000;
+// The faulty probe crashes and hangs in every check that calls its members:
+// its run takes over a minute, beyond rbtest::RunRbhost's wait.
+constexpr DWORD kRunLimitMs = 10 * 60 * 1000;
 
 struct Result {
   std::string id, status, member, arguments, message;
@@ -99,14 +99,15 @@ const Outcome& CheckRun(const std::string& arguments) {
   run.exitCode = child.exitCode;
   run.output = child.output;
   run.report = json::parse(rbcheck::ReadFile(reportFile), nullptr, false);
-  std::printf("[  TIME    ] rbhost check %s: %.1f s\n", arguments.c_str(), run.seconds);
+  std::printf("timing: rbhost check %s: %.1f s\n", arguments.c_str(), run.seconds);
   return run;
 }
 
-std::string Listing(const std::vector<Result>& results, const std::string& member) {
+// What was reported about `member` (under the check `id`, if given).
+std::string Listing(const std::vector<Result>& results, const std::string& member, const std::string& id = "") {
   std::string text;
   for (const Result& r : results) {
-    if (r.member == member) text += "\n  " + Describe(r);
+    if (r.member == member && (id.empty() || r.id == id)) text += "\n  " + Describe(r);
   }
   return text.empty() ? " nothing" : text;
 }
@@ -140,8 +141,10 @@ bool SkippableFor(const std::string& id, const std::set<std::string>& servicesUs
 
 // ------------------------------------------------------------ faulty probe
 
-// At the default strictness: every check but random-arguments.
-const Outcome& ProbeRun() { return CheckRun(kProbe); }
+// The default strictness: every check but random-arguments, which would add
+// only the same crashes and hangs, at two seconds a hang.
+constexpr int kProbeStrictness = 5;
+const Outcome& ProbeRun() { return CheckRun(std::string(kProbe) + " --strictness " + std::to_string(kProbeStrictness)); }
 
 struct Planted {
   const char* check;
@@ -208,7 +211,7 @@ TEST(CheckFaultyProbe, ReportsEachPlantedFaultUnderItsCheck) {
     });
     EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says << "\""
                        << (p.arguments ? std::string(" for (") + p.arguments + ")" : "")
-                       << "; reported about it:" << Listing(results, p.member);
+                       << "; reported about it there:" << Listing(results, p.member, p.check);
   }
 }
 
@@ -254,7 +257,7 @@ TEST(CheckFaultyProbe, GoesOnAfterACrashOrAHang) {
   EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const Result& r) {
     return r.id == "members" && r.member == "Faulty.Scribble" && r.status == "failed";
   })) << "members after the crash were not checked:" << Listing(results, "Faulty.Scribble");
-  for (const std::string& id : ChecksAt(5)) EXPECT_GE(Count(results, id), 1) << id << " not reported";
+  for (const std::string& id : ChecksAt(kProbeStrictness)) EXPECT_GE(Count(results, id), 1) << id << " not reported";
   // No static destructor, nothing left open: the unload check passes.
   for (const Result& r : results) {
     if (r.id == "unload") {
@@ -298,7 +301,7 @@ const RecordFault kRecordFaults[] = {
 };
 
 TEST(CheckFaultyRecords, NamesEachRecordFaultAndCallsNothing) {
-  const Outcome& run = CheckRun(kRecords);
+  const Outcome& run = CheckRun(std::string(kRecords) + " --strictness 10");
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   const std::vector<Result> results = run.Results(kRecords);
@@ -323,7 +326,7 @@ TEST(CheckFaultyRecords, NamesEachRecordFaultAndCallsNothing) {
       EXPECT_EQ(r.status, "passed") << Describe(r);
     }
   }
-  for (const std::string& id : ChecksAt(5)) {
+  for (const std::string& id : ChecksAt(10)) {
     if (id == "records" || id == "load") continue;
     EXPECT_EQ(Count(results, id), 1) << id;
     for (const Result& r : results) {
@@ -340,12 +343,12 @@ TEST(CheckFaultyRecords, NamesEachRecordFaultAndCallsNothing) {
 // The static destructor crashes: the unload check sees it, and no other,
 // since the other checks' processes end without unloading.
 TEST(CheckFaultyUnload, OnlyTheUnloadCheckSeesTheCrash) {
-  const Outcome& run = CheckRun(kUnload);
+  const Outcome& run = CheckRun(std::string(kUnload) + " --strictness 10");
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   const std::vector<Result> results = run.Results(kUnload);
   const std::set<std::string> servicesUsed = {"RegisterPluginVersion", "PluginRegisterMethod"};
-  for (const std::string& id : ChecksAt(5)) {
+  for (const std::string& id : ChecksAt(10)) {
     EXPECT_EQ(Count(results, id), 1) << id;
     for (const Result& r : results) {
       if (r.id != id) continue;
@@ -364,8 +367,9 @@ TEST(CheckFaultyUnload, OnlyTheUnloadCheckSeesTheCrash) {
 
 // ------------------------------------------------------------ clean probe
 
-// Strictness 6 adds random arguments.
-const Outcome& CleanRun() { return CheckRun(std::string(kClean) + " --strictness 6"); }
+// At the highest strictness: random arguments, and the most flatness calls,
+// so the smallest leak shows. Still a few seconds.
+const Outcome& CleanRun() { return CheckRun(std::string(kClean) + " --strictness 10"); }
 
 // What the clean plug-in asks the host for: any withheld or nil check of
 // these must run and pass.
@@ -382,7 +386,7 @@ TEST(CheckCleanProbe, PassesEveryCheckWithoutAFindingOrAWarning) {
     const bool skippable = SkippableFor(r.id, kCleanServices);
     EXPECT_TRUE(r.status == "passed" || (skippable && r.status == "skipped")) << Describe(r);
   }
-  for (const std::string& id : ChecksAt(6)) EXPECT_EQ(Count(results, id), 1) << id;
+  for (const std::string& id : ChecksAt(10)) EXPECT_EQ(Count(results, id), 1) << id;
 }
 
 TEST(CheckCleanProbe, CountsItsMembersByKind) {
@@ -394,7 +398,7 @@ TEST(CheckCleanProbe, CountsItsMembersByKind) {
                          {"method", 2},      {"extension method", 1}, {"global method", 1}};
   EXPECT_EQ(counted, expected) << counted.dump();
   EXPECT_EQ(run.report.value("seed", -1), 1);
-  EXPECT_EQ(run.report.value("strictness", -1), 6);
+  EXPECT_EQ(run.report.value("strictness", -1), 10);
 }
 
 }  // namespace
