@@ -186,8 +186,13 @@ static int32_t RB_CDECL SlowLeak(HostObject) {
 // Fault: writes where no memory may be written. (Not through a null
 // pointer: 32-bit Wine keeps the lowest pages mapped, and the write would
 // land.)
+// (Its page and Scribble's heap are kept in plain statics, set at first use:
+// a local static's guard links in a threads library whose start-up leaves
+// handles open after unloading on i686, a fault nobody planted.)
+static void* forbidden;
+
 static void RB_CDECL Crash(HostObject) {
-  static void* const forbidden = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  if (!forbidden) forbidden = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
   *static_cast<volatile int*>(forbidden) = 1;
 }
 
@@ -201,8 +206,11 @@ static void RB_CDECL Stall(HostObject, int32_t x) {
 
 // Fault: writes past a heap block into what follows it (a heap of its own,
 // so that nothing else trips over the damage).
+static HANDLE scribbled;
+
 static void RB_CDECL Scribble(HostObject) {
-  static HANDLE heap = HeapCreate(0, 0, 0);
+  if (!scribbled) scribbled = HeapCreate(0, 0, 0);
+  HANDLE heap = scribbled;
   if (!heap) return;
   char* block = static_cast<char*>(HeapAlloc(heap, 0, 16));
   HeapAlloc(heap, 0, 16);
