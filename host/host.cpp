@@ -42,6 +42,11 @@ void Host::ReportViolation(const std::string& message) {
   }
 }
 
+int Host::LookupCount(const std::string& name) const {
+  auto it = lookupCounts_.find(name);
+  return it == lookupCounts_.end() ? 0 : it->second;
+}
+
 int Host::TotalServiceCalls() const { return std::accumulate(callCounts_.begin(), callCounts_.end(), 0); }
 
 }  // namespace rbhost

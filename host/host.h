@@ -71,7 +71,12 @@ class Host {
   static std::string ProgramFolder();
 
   // --- What happened ---
+  // Every name the resolver was asked for, in order; how often one was.
   const std::vector<std::string>& Lookups() const { return lookups_; }
+  int LookupCount(const std::string& name) const;
+  // Off: the order is no longer kept (the counts are), so that a long run of
+  // calls that ask the resolver again does not grow the host.
+  void RecordLookupSequence(bool on) { recordLookupSequence_ = on; }
   int CallCount(Service service) const { return callCounts_[static_cast<size_t>(service)]; }
   int TotalServiceCalls() const;
   // The version announced through "RegisterPluginVersion", or -1.
@@ -203,6 +208,8 @@ class Host {
   ServicePolicy policy_;
   double rbVersion_ = 5.5;
   std::vector<std::string> lookups_;
+  std::unordered_map<std::string, int> lookupCounts_;
+  bool recordLookupSequence_ = true;
   std::array<int, kServiceCount> callCounts_{};
   int32_t announcedVersion_ = -1;
   std::vector<HMODULE> libraries_;

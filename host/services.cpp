@@ -47,7 +47,8 @@ HostResolver Host::Resolver() { return &Services::Resolver; }
 
 void* Host::Resolve(const char* name) {
   if (!name) return nullptr;
-  lookups_.emplace_back(name);
+  if (recordLookupSequence_) lookups_.emplace_back(name);
+  ++lookupCounts_[name];
   std::optional<Service> service = ServiceNamed(name);
   if (!service || !policy_.Offers(*service)) return nullptr;
   return kEntryPoints[static_cast<size_t>(*service)];

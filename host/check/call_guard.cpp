@@ -97,6 +97,23 @@ LONG WINAPI CrashFilter(EXCEPTION_POINTERS* info) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+LONG WINAPI FirstChance(EXCEPTION_POINTERS* info) {
+  if (!g_active || !info || !info->ExceptionRecord) return EXCEPTION_CONTINUE_SEARCH;
+  switch (info->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+      return CrashFilter(info);
+    default: return EXCEPTION_CONTINUE_SEARCH;
+  }
+}
+
+PVOID g_firstChance = nullptr;
+
 DWORD WINAPI Watchdog(void*) {
   for (;;) {
     Sleep(100);
@@ -118,6 +135,14 @@ void CallGuard::Configure(Report report, const std::string& checkId, unsigned ha
 }
 
 void CallGuard::SetHangLimit(unsigned ms) { g_hangLimitMs = ms; }
+
+void CallGuard::CatchHandledFaults(bool on) {
+  if (on && !g_firstChance) g_firstChance = AddVectoredExceptionHandler(1, FirstChance);
+  if (!on && g_firstChance) {
+    RemoveVectoredExceptionHandler(g_firstChance);
+    g_firstChance = nullptr;
+  }
+}
 
 CallGuard::CallGuard() {
   if (InterlockedIncrement(&g_guards) == 1) SetUnhandledExceptionFilter(CrashFilter);

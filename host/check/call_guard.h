@@ -26,6 +26,11 @@ class CallGuard {
   void Enter(const std::string& member, const std::string& arguments, const std::string& conditions,
              int index = -1);
   void Leave();
+
+  // While on, a fault in a call is reported even where something would
+  // handle it: the system's loader swallows faults of a library's static
+  // destructors during unloading.
+  static void CatchHandledFaults(bool on);
 };
 
 // The prefix of a result line among whatever else a checked process

@@ -103,7 +103,8 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
   report.worstFloorBytes = static_cast<double>(kShownBytes) / std::max(report.shortestRound, 1);
   report.worstFloorHandles = static_cast<double>(kHandleSlack + 1) / std::max(report.shortestRound, 1);
   const Snapshot start = Snapshot::Take(host);
-  for (const FlatLoop& loop : loops) {
+  // Two equal rounds of a loop: what grew, or "".
+  auto measure = [&](const FlatLoop& loop) -> std::string {
     const int round = loop.repetitions / 2;
     const Snapshot before = Snapshot::Take(host);
     for (int i = 0; i < round; ++i) loop.call();
@@ -112,13 +113,18 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     const Snapshot after = Snapshot::Take(host);
     report.calls += 2 * round;
     const std::string calls = std::to_string(round) + " calls a round: ";
-    if (!Within(middle, after, kRoundSlackBytes)) {
-      report.leaks.push_back({loop.name, "second round of " + calls + Growth(middle, after) + " (" +
-                                             std::to_string((after.privateBytes - middle.privateBytes) / std::max(round, 1)) +
-                                             " bytes a call)"});
-    } else if (!Within(before, after, kOnceSlackBytes)) {
-      report.leaks.push_back({loop.name, "both rounds of " + calls + Growth(before, after)});
-    }
+    if (!Within(middle, after, kRoundSlackBytes))
+      return "second round of " + calls + Growth(middle, after) + " (" +
+             std::to_string((after.privateBytes - middle.privateBytes) / std::max(round, 1)) + " bytes a call)";
+    if (!Within(before, after, kOnceSlackBytes)) return "both rounds of " + calls + Growth(before, after);
+    return "";
+  };
+  for (const FlatLoop& loop : loops) {
+    // Growth that is not the loop's own (a table of the host's doubling
+    // once, after other members' leaks) does not come back when the loop is
+    // measured again; a leak does.
+    const std::string first = measure(loop);
+    if (!first.empty() && !measure(loop).empty()) report.leaks.push_back({loop.name, first});
   }
   const Snapshot end = Snapshot::Take(host);
   if (report.leaks.empty() && !Within(start, end, kOnceSlackBytes))

@@ -46,7 +46,9 @@ class RecordChecker {
     std::string label;  // its name or declaration, when readable
   };
 
-  void Report(const std::string& where, const std::string& message) { out_->problems.push_back({where, message}); }
+  void Report(const std::string& where, const std::string& message, const std::string& member = "") {
+    out_->problems.push_back({where, message, member});
+  }
   // Reads a text word: false (and a problem) when null or unreadable.
   bool Text(const char* p, const char* what, std::string* text, std::vector<std::string>* problems);
   // A function word: null allowed or not; -1 allowed or not.
@@ -57,12 +59,20 @@ class RecordChecker {
   Verdict Event(const EventRecord& e, std::string* declaration);
   // Walks `count` records of `size` bytes at `array`, reporting a count that
   // cannot be right, then each record's problems.
-  void Walk(const std::string& where, const char* countName, const char* recordName, const void* array,
-            int32_t count, size_t size, const std::function<Verdict(int index)>& check);
+  void Walk(const std::string& where, const std::string& ownerName, const char* countName, const char* recordName,
+            const void* array, int32_t count, size_t size, const std::function<Verdict(int index)>& check);
 
   const ModuleCode& code_;
   PluginDescription* out_;
 };
+
+// A member's name from its record's text: the declared name when the
+// declaration parses, else the whole text, as a reader finds it.
+std::string MemberName(const std::string& label) {
+  std::string error;
+  auto d = rbhost::ParseDeclaration(label, &error);
+  return d && !d->name.empty() ? d->name : label;
+}
 
 bool RecordChecker::Text(const char* p, const char* what, std::string* text, std::vector<std::string>* problems) {
   if (!p) {
@@ -148,8 +158,8 @@ RecordChecker::Verdict RecordChecker::Event(const EventRecord& e, std::string* d
   return v;
 }
 
-void RecordChecker::Walk(const std::string& where, const char* countName, const char* recordName,
-                         const void* array, int32_t count, size_t size,
+void RecordChecker::Walk(const std::string& where, const std::string& ownerName, const char* countName,
+                         const char* recordName, const void* array, int32_t count, size_t size,
                          const std::function<Verdict(int index)>& check) {
   if (count < 0) return Report(where, std::string(countName) + " is " + std::to_string(count));
   if (count == 0) return;
@@ -178,7 +188,8 @@ void RecordChecker::Walk(const std::string& where, const char* countName, const 
   for (int32_t i = 0; i < shown; ++i) {
     std::string at = where + ", " + recordName + " " + std::to_string(i + 1);
     if (!verdicts[i].label.empty()) at += " (" + verdicts[i].label + ")";
-    for (const auto& p : verdicts[i].problems) Report(at, p);
+    const std::string member = verdicts[i].label.empty() ? ownerName : ownerName + "." + MemberName(verdicts[i].label);
+    for (const auto& p : verdicts[i].problems) Report(at, p, member);
   }
 }
 
@@ -197,20 +208,20 @@ void RecordChecker::CheckClass(const ClassRecord* record, bool extension, ClassI
   info->destructor = record->destructor != nullptr;
   Function(record->constructor, "constructor", true, false, &problems);
   Function(record->destructor, "destructor", true, false, &problems);
-  for (const auto& p : problems) Report(*where, p);
+  for (const auto& p : problems) Report(*where, p, info->name);
 
   const std::string owner = *where;
   const int instanceSize = record->instanceSize < 0 ? 0 : record->instanceSize;
-  Walk(owner, "propertyCount", "property", record->properties, record->propertyCount, sizeof(PropertyRecord),
+  Walk(owner, info->name, "propertyCount", "property", record->properties, record->propertyCount, sizeof(PropertyRecord),
        [&](int i) {
          info->properties.emplace_back();
          return Property(record->properties[i], instanceSize, &info->properties.back());
        });
-  Walk(owner, "methodCount", "method", record->methods, record->methodCount, sizeof(MethodRecord), [&](int i) {
+  Walk(owner, info->name, "methodCount", "method", record->methods, record->methodCount, sizeof(MethodRecord), [&](int i) {
     info->methods.emplace_back();
     return Method(record->methods[i], &info->methods.back());
   });
-  Walk(owner, "eventCount", "event", record->events, record->eventCount, sizeof(EventRecord), [&](int i) {
+  Walk(owner, info->name, "eventCount", "event", record->events, record->eventCount, sizeof(EventRecord), [&](int i) {
     info->events.emplace_back();
     return Event(record->events[i], &info->events.back());
   });
@@ -228,7 +239,7 @@ void RecordChecker::CheckGlobal(const MethodRecord* record, int index, MethodInf
   if (!IsReadable(record, sizeof *record)) return Report(where, "the record " + Hex(record) + " is not readable");
   Verdict v = Method(*record, info);
   if (!v.label.empty()) where += " (" + v.label + ")";
-  for (const auto& p : v.problems) Report(where, p);
+  for (const auto& p : v.problems) Report(where, p, MemberName(v.label));
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct Entry {
 struct Problem {
   std::string record;  // "class Shell, property 3 (Result)"
   std::string message;
+  std::string member;  // as BASIC code writes it, where one record is at fault: "Shell.Result"
 };
 
 struct PluginDescription {

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "byte_text.h"
+
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -12,19 +14,6 @@ using nlohmann::ordered_json;
 
 bool Shown(const CheckResult& r, bool onlyFailed) { return !onlyFailed || IsFailure(r.status); }
 
-std::string Latin1(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // The member and the call, as one reads them: "Tally.Add(-1)".
 std::string Subject(const CheckResult& r) {
   if (r.member.empty()) return r.arguments.empty() ? "" : "(" + r.arguments + ")";
@@ -33,7 +22,7 @@ std::string Subject(const CheckResult& r) {
 
 std::string XmlEscaped(const std::string& text) {
   std::string out;
-  for (unsigned char c : Latin1(text)) {
+  for (unsigned char c : Utf8FromBytes(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -104,16 +93,16 @@ std::string FormatJson(const RunReport& report, bool onlyFailed) {
   j["plugins"] = ordered_json::array();
   for (const auto& p : report.plugins) {
     ordered_json plugin;
-    plugin["file"] = Latin1(p.file);
+    plugin["file"] = Utf8FromBytes(p.file);
     plugin["members"] = p.members;
     plugin["checks"] = ordered_json::array();
     for (const auto& r : p.results) {
       if (!Shown(r, onlyFailed)) continue;
       plugin["checks"].push_back(ordered_json{{"id", r.id},
                                               {"status", StatusName(r.status)},
-                                              {"member", Latin1(r.member)},
-                                              {"arguments", Latin1(r.arguments)},
-                                              {"message", Latin1(r.message)},
+                                              {"member", Utf8FromBytes(r.member)},
+                                              {"arguments", Utf8FromBytes(r.arguments)},
+                                              {"message", Utf8FromBytes(r.message)},
                                               {"ms", r.ms}});
     }
     j["plugins"].push_back(std::move(plugin));

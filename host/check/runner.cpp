@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "byte_text.h"
 #include "checks.h"
 #include "child_process.h"
 #include "facts.h"
@@ -37,28 +39,13 @@ json ToJson(const CheckResult& r) {
               {"message", r.message}, {"ms", r.ms}};
 }
 
-// Text from a plug-in or Windows need not be UTF-8; every byte outside
-// ASCII is kept as the character of that code (Latin-1).
-std::string Utf8(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 CheckResult FromJson(const json& j) {
   CheckResult r;
   r.id = j.value("id", "");
   ParseStatus(j.value("status", "failed"), &r.status);
-  r.member = j.value("member", "");
-  r.arguments = j.value("arguments", "");
-  r.message = j.value("message", "");
+  r.member = BytesFromUtf8(j.value("member", ""));
+  r.arguments = BytesFromUtf8(j.value("arguments", ""));
+  r.message = BytesFromUtf8(j.value("message", ""));
   r.ms = j.value("ms", 0LL);
   return r;
 }
@@ -170,11 +157,15 @@ std::vector<CheckResult> Run(const std::string& id, const std::string& dll, cons
     }
   }
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
-  // A check that failed in one attempt did not pass in the next.
-  const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult& r) { return IsFailure(r.status); });
+  // A check that failed in one attempt did not pass in the next (a child
+  // may report two checks: records and load).
+  std::set<std::string> failed;
+  for (const CheckResult& r : results) {
+    if (IsFailure(r.status)) failed.insert(r.id);
+  }
   std::vector<CheckResult> out;
   for (CheckResult& r : results) {
-    if (failed && r.status == Status::Passed) continue;
+    if (failed.count(r.id) && r.status == Status::Passed) continue;
     r.ms = ms;
     out.push_back(std::move(r));
   }
@@ -219,6 +210,12 @@ bool Options::Selects(const std::string& id) const {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return Matches(p, id); });
   };
   return (only.empty() || matches(only)) && !matches(skip);
+}
+
+bool Options::SkipsMember(const rbhost::Member& m) const {
+  const std::string name = m.BasicName();
+  return std::any_of(skipMemberNames.begin(), skipMemberNames.end(),
+                     [&](const std::string& s) { return rbhost::SameName(s, name); });
 }
 
 PluginReport CheckPlugin(const std::string& dll, const Options& options, const Sink& sink) {
@@ -313,12 +310,13 @@ void RunChild(const std::vector<std::string>& args) {
   const json given = json::parse(ReadFile(factsFile), nullptr, false);
   if (!given.is_discarded()) facts = Facts::FromJson(given);
   CallGuard::Configure(CallGuard::Report::ResultLine, id, options.timeoutMs);
+  KeepLibrariesLoaded(true);
   CheckRun run{id, dll, &options, skipMembers};
   RunCheckHere(run, facts, [](const CheckResult& r) {
     CheckResult shown = r;
-    shown.member = Utf8(r.member);
-    shown.arguments = Utf8(r.arguments);
-    shown.message = Utf8(r.message);
+    shown.member = Utf8FromBytes(r.member);
+    shown.arguments = Utf8FromBytes(r.arguments);
+    shown.message = Utf8FromBytes(r.message);
     PrintLine(ToJson(shown));
   });
   PrintLine(json{{"facts", facts.ToJson()}});

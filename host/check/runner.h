@@ -24,11 +24,15 @@ struct Options {
   // What a caller who knows the plug-in adds (in-process only: a child
   // process has none).
   ProfileMaker profile;
+  // Members left out of every check, as BASIC writes them ("Tally.Add"):
+  // for a run in this process that must step over a member known to crash.
+  std::vector<std::string> skipMemberNames;
   // The program that runs a check in a child: `PROGRAM check --child ...`.
   std::string program;
 
   // Does this run include the check `id`?
   bool Selects(const std::string& id) const;
+  bool SkipsMember(const rbhost::Member& m) const;
 };
 
 struct PluginReport {

@@ -48,6 +48,8 @@ void Report(const std::string& id, const std::vector<Finding>& findings, const s
 
 std::string KindName(MemberKind kind) { return rbhost::MemberKindName(kind); }
 
+bool g_keepLoaded = false;
+
 // A fresh host for one check, following `policy`, with the plug-in loaded.
 struct LoadedHost {
   explicit LoadedHost(ServicePolicy policy) : host(std::move(policy)) {
@@ -58,6 +60,9 @@ struct LoadedHost {
     guard.Enter("REALPluginMain", "", conditions);
     const bool ok = host.Load(dll, &error);
     guard.Leave();
+    // A reference of the check's own keeps the library loaded when the host
+    // goes: only the unload check unloads it.
+    if (ok && g_keepLoaded) LoadLibraryA(dll.c_str());
     return ok;
   }
   rbhost::Host host;
@@ -65,16 +70,25 @@ struct LoadedHost {
   std::string error;
 };
 
-// What is still held when a check's own values are gone.
+bool BlamesAMember(const std::vector<Finding>& findings) {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return !f.member.empty(); });
+}
+
+// What is still held when a check's own values are gone, when no member
+// was already blamed for it.
 void ExpectBalanced(const rbhost::Host& host, std::vector<Finding>* findings) {
-  if (host.LiveReferences() == 0) return;
+  if (host.LiveReferences() == 0 || BlamesAMember(*findings)) return;
   std::string leaks;
   for (const auto& l : host.Leaks()) leaks += (leaks.empty() ? "" : "; ") + l;
   findings->push_back(Finding{Status::Failed, "", "",
                               std::to_string(host.LiveReferences()) + " references still held at the end: " + leaks});
 }
 
+// What the host saw outside any member's call. After the calls, a member
+// already blamed explains it (one that released a lent block leaves the
+// check's own release of that block unheld): it is not reported twice.
 void Violations(const std::vector<std::string>& violations, const char* when, std::vector<Finding>* findings) {
+  if (std::string(when) != "while registering" && BlamesAMember(*findings)) return;
   for (const auto& v : violations) findings->push_back(Finding{Status::Failed, "", "", std::string("host, ") + when + ": " + v});
 }
 
@@ -133,7 +147,7 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
       std::vector<Finding> records;
       for (const auto& p : description.problems) {
         if (p.record == "plug-in") continue;  // the version: the load check's
-        records.push_back(Finding{Status::Failed, p.record, "", p.message});
+        records.push_back(Finding{Status::Failed, p.member.empty() ? p.record : p.member, "", p.message + " [" + p.record + "]"});
       }
       facts.recordsOk = records.empty();
       Report("records", records, "every record well formed", sink);
@@ -170,6 +184,7 @@ SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loa
                         const SweepOptions& sweepOptions) {
   SweepOutcome out;
   Violations(loaded.violations, "while registering", &out.findings);
+  loaded.violations.clear();
   {
     Fixtures fixtures(loaded.host, "rbcheck");
     Profile profile = run.options->profile ? run.options->profile(loaded.host, fixtures) : Profile();
@@ -178,10 +193,14 @@ SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loa
     out.members = members.size();
     SweepOptions options = sweepOptions;
     options.skipMembers = run.skipMembers;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (run.options->SkipsMember(members[i])) options.skipMembers.insert(i);
+    }
     out.report = Sweep(loaded.host, fixtures, profile, members, conditions, options);
     out.findings.insert(out.findings.end(), out.report.findings.begin(), out.report.findings.end());
     if (profile.cleanUp) profile.cleanUp();
   }
+  Violations(loaded.violations, "while letting go of the check's values", &out.findings);
   if (conditions.TakesReferencesBack()) ExpectBalanced(loaded.host, &out.findings);
   return out;
 }
@@ -265,8 +284,7 @@ void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts
   }
   const SweepOutcome o = SweepUnder(run, facts, loaded, conditions, SweepOptions());
   findings.insert(findings.end(), o.findings.begin(), o.findings.end());
-  const auto& lookups = loaded.host.Lookups();
-  const int asked = static_cast<int>(std::count(lookups.begin(), lookups.end(), service));
+  const int asked = loaded.host.LookupCount(service);
   const auto used = facts.calls.find(service);
   if (service != "RegisterPluginVersion" && used != facts.calls.end() && used->second > 1 && asked < 2)
     findings.push_back(Finding{Status::Failed, "", "",
@@ -320,34 +338,52 @@ void CheckFlat(const CheckRun& run, const Sink& sink) {
   }
   std::vector<Finding> findings;
   Violations(loaded.violations, "while registering", &findings);
+  loaded.violations.clear();
   std::string summary;
   {
     Fixtures fixtures(loaded.host, "rbcheck");
     Profile profile = run.options->profile ? run.options->profile(loaded.host, fixtures) : Profile();
     const std::vector<Member> members = Discover(loaded.host, loaded.host.Registrations());
     auto guard = std::make_shared<CallGuard>();
+    // Violations answer to the member whose loop is running (the destructor
+    // for the instances a constructor's loop makes); each is kept once with
+    // a count, so that the check's own records do not grow with the calls.
+    auto blamed = std::make_shared<std::string>();
     std::vector<FlatLoop> loops;
     for (size_t i = 0; i < members.size(); ++i) {
       const Member& m = members[i];
       const int n = profile.repetitions ? profile.repetitions(m) : -1;
-      if (n == 0 || !m.unreachable.empty() || run.skipMembers.count(i)) continue;
+      if (n == 0 || !m.unreachable.empty() || run.skipMembers.count(i) || run.options->SkipsMember(m)) continue;
       auto call = NormalCall(loaded.host, fixtures, profile, m);
       const std::string name = m.BasicName();
+      std::string answerable = name;
+      if (m.kind == MemberKind::Constructor) {
+        for (const Member& d : members) {
+          if (d.kind == MemberKind::Destructor && d.owner == m.owner) answerable = d.BasicName();
+        }
+      }
       const int index = static_cast<int>(i);
-      loops.push_back(FlatLoop{name, n, n > 0, [guard, call, name, index] {
+      loops.push_back(FlatLoop{name, n, n > 0, [guard, call, name, answerable, blamed, index] {
+                                 *blamed = answerable;
                                  guard->Enter(name, "", "a normal host", index);
                                  call();
                                  guard->Leave();
                                }});
     }
-    loaded.host.SetViolationHandler([&](const std::string& m) {
-      findings.push_back(Finding{Status::Failed, "", "", "host: " + m});
-    });
+    std::map<std::pair<std::string, std::string>, int> violations;
+    loaded.host.SetViolationHandler([&](const std::string& m) { ++violations[{*blamed, m}]; });
+    // The sequence of lookups would grow with every call that asks again.
+    loaded.host.RecordLookupSequence(false);
     const FlatnessReport report = CheckFlatness(loaded.host, loops, FlatnessPlan::ForStrictness(run.options->strictness));
+    for (const auto& [key, count] : violations)
+      findings.push_back(Finding{Status::Failed, key.first, "",
+                                 "host: " + key.second + (count > 1 ? " (" + std::to_string(count) + " times)" : "")});
     for (const FlatLeak& leak : report.leaks) findings.push_back(Finding{Status::Failed, leak.member, "", leak.message});
     summary = std::to_string(loops.size()) + " members, " + report.Summary();
     if (profile.cleanUp) profile.cleanUp();
+    loaded.host.SetViolationHandler([&](const std::string& m) { loaded.violations.push_back(m); });
   }
+  Violations(loaded.violations, "while letting go of the check's values", &findings);
   ExpectBalanced(loaded.host, &findings);
   Report(run.id, findings, summary, sink);
 }
@@ -374,7 +410,9 @@ void CheckUnload(const CheckRun& run, const Sink& sink) {
       return;
     }
     guard.Enter("", "", "unloading");
+    CallGuard::CatchHandledFaults(true);
     host.UnloadPlugins();
+    CallGuard::CatchHandledFaults(false);
     guard.Leave();
     const int after = CountProcessHandles();
     if (before < 0 || after < 0) {
@@ -392,6 +430,8 @@ void CheckUnload(const CheckRun& run, const Sink& sink) {
 }
 
 }  // namespace
+
+void KeepLibrariesLoaded(bool keep) { g_keepLoaded = keep; }
 
 void RunCheckHere(const CheckRun& run, Facts& facts, const Sink& sink) {
   const std::string& id = run.id;

@@ -19,9 +19,11 @@ struct CheckRun {
 };
 
 // Runs `run.id`, reading and adding to `facts`, and sends its results to
-// `sink`. The load check leaves the library loaded, as the later checks in
-// the same process expect a fresh load; the others unload it unless
-// `keepLoaded`.
+// `sink`.
 void RunCheckHere(const CheckRun& run, Facts& facts, const Sink& sink);
+
+// On in a process of one check, which ends without unloading: then only the
+// unload check runs a plug-in's static destructors, and answers for them.
+void KeepLibrariesLoaded(bool keep);
 
 }  // namespace rbcheck

@@ -248,7 +248,11 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
     const Member* destructor = DestructorOf(members, m);
     const HeldReferences before = Held(host);
     {
-      std::vector<Value> receivers = Receivers(host, fx, profile, m);
+      // A constructor or destructor is called through New and the last
+      // release of an instance of its own, not on a receiver.
+      std::vector<Value> receivers = m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor
+                                         ? std::vector<Value>{Value::NilObject()}
+                                         : Receivers(host, fx, profile, m);
       std::mt19937 random(options.seed ^ (static_cast<uint32_t>(i) * 0x9E3779B9u));
       std::vector<std::vector<Value>> sets;
       if (options.randomCalls > 0) {

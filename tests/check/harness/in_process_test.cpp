@@ -40,6 +40,8 @@ TEST(CheckInProcess, AProfileFindsAWrongAnswerAndClearsARightOne) {
   options.timeoutMs = 2000;
   options.seed = 1;
   options.profile = KnowsTheAnswers;
+  // In one process, a member that crashes or hangs ends the run.
+  options.skipMemberNames = {"Faulty.Crash", "Faulty.Hang", "Faulty.Stall"};
   const rbcheck::PluginReport report = rbcheck::CheckPlugin("faulty_probe_plugin.dll", options);
   std::string reported;
   for (const auto& r : report.results) {
