@@ -95,6 +95,7 @@ std::string Joined(const std::set<size_t>& values) {
 std::vector<CheckResult> Run(const std::string& id, const std::string& dll, const Options& options, Facts& facts) {
   std::vector<CheckResult> results;
   CheckRun run{id, dll, &options, {}};
+  if (options.progress) options.progress(id);
   const auto began = Clock::now();
   if (options.inProcess) {
     ScratchEnvironment scratch("rbcheck-" + id);

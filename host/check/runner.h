@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct Options {
   // Members left out of every check, as BASIC writes them ("Tally.Add"):
   // for a run in this process that must step over a member known to crash.
   std::vector<std::string> skipMemberNames;
+  // Told the id of each check as it starts (a progress line).
+  std::function<void(const std::string& id)> progress;
   // The program that runs a check in a child: `PROGRAM check --child ...`.
   std::string program;
 

@@ -182,13 +182,22 @@ int CheckCommand(const std::vector<std::string>& args) {
   // Text goes out as it is found unless it goes to a file; the other
   // formats are one document at the end.
   const bool streaming = format == Format::Text && output.empty();
+  // A progress line, on a terminal only, erased before each result line.
   const bool progress = IsTerminal(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   std::string text = "rbhost check " + report.version + ": strictness " + std::to_string(options.strictness) +
                      ", seed " + std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) +
                      " replays this run)\n";
   if (streaming) std::fputs(text.c_str(), stdout);
+  std::string current;
+  if (progress) {
+    options.progress = [&current](const std::string& id) {
+      std::fprintf(stderr, "\r\x1b[K%s: %s ...", current.c_str(), id.c_str());
+      std::fflush(stderr);
+    };
+  }
   for (const auto& plugin : plugins) {
+    current = plugin;
     const std::string heading = plugin + "\n";
     if (streaming) std::fputs(heading.c_str(), stdout);
     text += heading;
@@ -201,7 +210,6 @@ int CheckCommand(const std::vector<std::string>& args) {
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
       }
-      if (progress) std::fprintf(stderr, "checking %s ...", plugin.c_str());
     }));
     if (progress) std::fprintf(stderr, "\r\x1b[K");
   }

@@ -1,6 +1,7 @@
 // `rbhost describe --format json`: the whole description, problems included.
 #include <nlohmann/json.hpp>
 
+#include "byte_text.h"
 #include "describe_format.h"
 #include "host.h"
 
@@ -15,19 +16,7 @@ using Json = nlohmann::ordered_json;
 // Unicode. Reading every byte as Latin-1 keeps each one visible and
 // recoverable: with ASCII-only output, a byte 0xNN >= 0x80 appears as \u00NN.
 // Replacing invalid UTF-8 instead would lose the bytes.
-Json Text(const std::string& bytes) {
-  std::string utf8;
-  utf8.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
+Json Text(const std::string& bytes) { return rbcheck::Utf8FromBytes(bytes); }
 
 const char* AccessorName(Accessor a) {
   switch (a) {
