@@ -57,6 +57,49 @@ TEST_F(CommandLineTest, BadUsageExitsTwo) {
   }
 }
 
+// Each usage error of check is named, with check's own usage, exit 2; no
+// plug-in is loaded.
+TEST_F(CommandLineTest, CheckUsageErrorsExitTwo) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } const cases[] = {
+      {"check", "check needs at least one plug-in"},
+      {"check sysinfo_plugin.dll --strictness 11", "--strictness needs a level from 1 to 10"},
+      {"check sysinfo_plugin.dll --strictness", "--strictness needs a level from 1 to 10"},
+      {"check sysinfo_plugin.dll --seed -1", "--seed needs a number"},
+      {"check sysinfo_plugin.dll --repeat 0", "--repeat needs a count"},
+      {"check sysinfo_plugin.dll --timeout-ms x", "--timeout-ms needs a positive number"},
+      {"check sysinfo_plugin.dll --format yaml", "unknown format yaml"},
+      {"check sysinfo_plugin.dll --only withheldx", "no check withheldx (see --list)"},
+      {"check sysinfo_plugin.dll --skip=members,nope", "no check nope"},
+      {"check sysinfo_plugin.dll --output", "--output needs a file"},
+      {"check sysinfo_plugin.dll --frobnicate", "unknown option --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto r = RunRbhost(c.args);
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_EQ("", r.out);
+    EXPECT_NE(std::string::npos, r.err.find(std::string("rbhost check: ") + c.says)) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("usage: rbhost check PLUGIN.dll...")) << r.err;
+  }
+}
+
+// --list names every check with its level, marks what this strictness and
+// --only select, and calls nothing.
+TEST_F(CommandLineTest, CheckListShowsEveryCheckAndWhatWouldRun) {
+  auto r = RunRbhost("check --list --strictness 3 --only withheld,load");
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  for (const char* line : {"run 1  load ", "-   1  members ", "run 3  withheld.REALBuildString ",
+                           "-   4  nil.all ", "-   6  random-arguments "}) {
+    EXPECT_NE(std::string::npos, r.out.find(line)) << line << "\n" << r.out;
+  }
+  auto help = RunRbhost("check --help");
+  EXPECT_EQ(0, help.exitCode);
+  EXPECT_EQ(0u, help.out.rfind("usage: rbhost check PLUGIN.dll...", 0)) << help.out;
+}
+
 TEST_F(CommandLineTest, RunUsesTheProjectPluginsByDefault) {
   char name[256];
   DWORD size = sizeof name;
