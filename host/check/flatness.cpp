@@ -25,10 +25,12 @@ constexpr long long kShownBytes = 4 * kRoundSlackBytes;
 // Even a loop cut to its time budget gets a round in which 1 KiB a call shows.
 constexpr int kFewestRoundCalls = static_cast<int>(kShownBytes / 1024);
 // What both rounds and all loops together may take once: lazy
-// initialisation, a heap segment, the host's graveyard of freed blocks,
-// Wine's window caches (1 MiB seen over the first rounds of window calls,
-// none in the second).
-constexpr long long kOnceSlackBytes = 2 * 1024 * 1024;
+// initialisation, a heap segment, the host's graveyard of freed blocks.
+constexpr long long kOnceSlackBytes = 512 * 1024;
+// Calls of a loop just before its rounds: another loop may have changed
+// shared state since the first warm-up (a window minimised by one setter is
+// maximised again by the next, and Wine allocates once for that).
+constexpr int kRewarmCalls = 16;
 
 std::string Growth(const Snapshot& before, const Snapshot& after) {
   return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", private bytes " +
@@ -106,6 +108,7 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
   // Two equal rounds of a loop: what grew, or "".
   auto measure = [&](const FlatLoop& loop) -> std::string {
     const int round = loop.repetitions / 2;
+    for (int i = 0; i < std::min(kRewarmCalls, round); ++i) loop.call();
     const Snapshot before = Snapshot::Take(host);
     for (int i = 0; i < round; ++i) loop.call();
     const Snapshot middle = Snapshot::Take(host);
@@ -124,11 +127,11 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     // once, after other members' leaks) does not come back when the loop is
     // measured again; a leak does.
     const std::string first = measure(loop);
-    if (!first.empty() && !measure(loop).empty()) report.leaks.push_back({loop.name, first});
+    if (!first.empty() && !measure(loop).empty()) report.leaks.push_back({loop.name, loop.detail, first});
   }
   const Snapshot end = Snapshot::Take(host);
   if (report.leaks.empty() && !Within(start, end, kOnceSlackBytes))
-    report.leaks.push_back({"", "all " + std::to_string(report.calls) + " calls together: " + Growth(start, end)});
+    report.leaks.push_back({"", "", "all " + std::to_string(report.calls) + " calls together: " + Growth(start, end)});
   return report;
 }
 

@@ -15,6 +15,7 @@ struct FlatLoop {
   int repetitions;  // both rounds together; 0 or less: as the plan says
   bool fixed;       // kept as given, else cut to the time budget
   std::function<void()> call;
+  std::string detail;  // what tells the loop from another of the same name ("assigned")
 };
 
 // How long the rounds are: calls a round, and the time one loop may take
@@ -29,6 +30,7 @@ struct FlatnessPlan {
 
 struct FlatLeak {
   std::string member;
+  std::string detail;
   std::string message;
 };
 

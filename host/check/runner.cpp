@@ -250,9 +250,12 @@ PluginReport CheckPlugin(const std::string& dll, const Options& options, const S
       continue;
     }
     // The services a plug-in asks for come from calling every member.
+    const bool needsServices = std::any_of(later.begin(), later.end(), [&](const std::string& id) {
+      return o.Selects(id) && (id == "services" || id.rfind("withheld.", 0) == 0 || id.rfind("nil.", 0) == 0);
+    });
     if (o.Selects("members")) {
       add(Run("members", full, o, facts));
-    } else {
+    } else if (needsServices) {
       Run("members", full, o, facts);
     }
     for (const auto& id : later) {

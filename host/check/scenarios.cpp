@@ -132,6 +132,10 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
                                  : "announced interface version " + std::to_string(facts.announcedVersion) + ", not " +
                                        std::to_string(kPluginInterfaceVersion)});
     if (facts.records.empty()) load.push_back(Finding{Status::Failed, "", "", "registered nothing"});
+    // The version comes first, so that a host knows it before it registers.
+    const auto& asked = loaded.host.Lookups();
+    if (!asked.empty() && asked.front() != "RegisterPluginVersion")
+      load.push_back(Finding{Status::Failed, "", "", "asked for \"" + asked.front() + "\" before RegisterPluginVersion"});
     Violations(loaded.violations, "while registering", &load);
     const std::vector<Member> members = Discover(loaded.host, loaded.host.Registrations());
     for (const Member& m : members) ++facts.members[KindName(m.kind)];
@@ -286,6 +290,8 @@ void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts
   findings.insert(findings.end(), o.findings.begin(), o.findings.end());
   const int asked = loaded.host.LookupCount(service);
   const auto used = facts.calls.find(service);
+  if (asked < 1)
+    findings.push_back(Finding{Status::Failed, "", "", "never asked for " + service + " although a normal host saw it asked for"});
   if (service != "RegisterPluginVersion" && used != facts.calls.end() && used->second > 1 && asked < 2)
     findings.push_back(Finding{Status::Failed, "", "",
                                "asked for " + service + " " + std::to_string(asked) +
@@ -368,7 +374,8 @@ void CheckFlat(const CheckRun& run, const Sink& sink) {
                                  guard->Enter(name, "", "a normal host", index);
                                  call();
                                  guard->Leave();
-                               }});
+                               },
+                               m.kind == MemberKind::Setter || m.kind == MemberKind::ExtensionSetter ? "assigned" : ""});
     }
     std::map<std::pair<std::string, std::string>, int> violations;
     loaded.host.SetViolationHandler([&](const std::string& m) { ++violations[{*blamed, m}]; });
@@ -378,7 +385,8 @@ void CheckFlat(const CheckRun& run, const Sink& sink) {
     for (const auto& [key, count] : violations)
       findings.push_back(Finding{Status::Failed, key.first, "",
                                  "host: " + key.second + (count > 1 ? " (" + std::to_string(count) + " times)" : "")});
-    for (const FlatLeak& leak : report.leaks) findings.push_back(Finding{Status::Failed, leak.member, "", leak.message});
+    for (const FlatLeak& leak : report.leaks)
+      findings.push_back(Finding{Status::Failed, leak.member, leak.detail, leak.message});
     summary = std::to_string(loops.size()) + " members, " + report.Summary();
     if (profile.cleanUp) profile.cleanUp();
     loaded.host.SetViolationHandler([&](const std::string& m) { loaded.violations.push_back(m); });

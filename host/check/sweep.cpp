@@ -267,10 +267,14 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
           if (profile.prepare) profile.prepare(m, self, args);
           currentArguments = CallArguments(host, m.OnHostObject() || receivers.size() > 1, self, args);
           guard.Enter(m.BasicName(), currentArguments, conditions.Describe(), static_cast<int>(i));
-          Value result = CallOnce(host, m, self, args);
+          // For a constructor or destructor this is the instance made for it;
+          // the member itself answers nothing.
+          Value made = CallOnce(host, m, self, args);
           guard.Leave();
           ++report.calls;
           ++report.callsPerMember[i];
+          const bool answers = m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor;
+          const Value result = answers ? made : Value();
           std::string problem = CheckResultType(host, *m.declaration, result);
           if (problem.empty() && profile.check) problem = profile.check(m, self, args, result, conditions);
           if (!problem.empty()) fail(&m, currentArguments, problem + " (answered " + DescribeValue(host, result) + ")");
@@ -278,10 +282,10 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
           // lets it go: its destructor runs, and answers for what happens
           // there. (Receivers let go after other members' calls answer to
           // those members: what they left in the instance is theirs.)
-          if (destructor && (m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor)) {
+          if (destructor && !answers) {
             current = destructor;
             guard.Enter(destructor->BasicName(), "", conditions.Describe(), static_cast<int>(i));
-            result = Value();
+            made = Value();
             guard.Leave();
             current = &m;
           }

@@ -170,11 +170,7 @@ std::string Check(Registry& reg, const Member& m, const Value& self, const std::
   rbhost::Host& host = reg.host;
   const BasicType type = m.declaration->result;
   const bool made = self.object() && reg.made.count(self.object()) != 0;
-  // A setter answers nothing; the answer given for a constructor or
-  // destructor is the instance the checks made with `new`, not the plug-in's.
-  const bool answers = m.kind != MemberKind::Setter && m.kind != MemberKind::Constructor &&
-                       m.kind != MemberKind::Destructor;
-  if (m.OnInstance() && NeedsValidity(m) && !made && answers && !IsEmpty(result))
+  if (m.OnInstance() && NeedsValidity(m) && !made && m.kind != MemberKind::Setter && !IsEmpty(result))
     return "an answer from an object the plug-in never opened";
   // What cannot be made without the host is nil.
   if (type == BasicType::Object && !result.IsNil()) {
