@@ -30,6 +30,7 @@ using nlohmann::json;
 constexpr char kProbe[] = "faulty_probe_plugin.dll";
 constexpr char kRecords[] = "faulty_records_plugin.dll";
 constexpr char kUnload[] = "faulty_unload_plugin.dll";
+constexpr char kServices[] = "faulty_services_plugin.dll";
 constexpr char kClean[] = "clean_probe_plugin.dll";
 
 // The faulty probe crashes and hangs in every check that calls its members:
@@ -356,6 +357,35 @@ TEST(CheckFaultyUnload, OnlyTheUnloadCheckSeesTheCrash) {
         EXPECT_EQ(r.status, "crashed") << Describe(r);
         EXPECT_EQ(r.member, "") << Describe(r);
         EXPECT_TRUE(Contains(r.message, "0xC0000005")) << Describe(r);
+      } else if (SkippableFor(id, servicesUsed)) {
+        EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
+      } else {
+        EXPECT_EQ(r.status, "passed") << Describe(r);
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------ faulty services
+
+// A service the host does not offer is named in a warning; a null answer
+// remembered fails the check that withholds that service; nothing else.
+TEST(CheckFaultyServices, AnUnknownServiceWarnsAndARememberedNullFails) {
+  const Outcome& run = CheckRun(kServices);
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::vector<Result> results = run.Results(kServices);
+  const std::set<std::string> servicesUsed = {"RegisterPluginVersion", "PluginRegisterMethod", "REALBuildString"};
+  for (const std::string& id : ChecksAt(5)) {
+    EXPECT_EQ(Count(results, id), 1) << id;
+    for (const Result& r : results) {
+      if (r.id != id) continue;
+      if (id == "services") {
+        EXPECT_EQ(r.status, "warning") << Describe(r);
+        EXPECT_TRUE(Contains(r.message, "\"REALNoSuchService\"")) << Describe(r);
+      } else if (id == "withheld.REALBuildString") {
+        EXPECT_EQ(r.status, "failed") << Describe(r);
+        EXPECT_TRUE(Contains(r.message, "a null answer was remembered")) << Describe(r);
       } else if (SkippableFor(id, servicesUsed)) {
         EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
       } else {
