@@ -43,8 +43,9 @@ Fixtures::~Fixtures() {
 }
 
 bool HasObjectsOf(const std::string& hostClass) {
-  for (const char* name : {"systemclass", "folderitem", "window", "memoryblock"}) {
-    if (rbhost::SameName(hostClass, name)) return true;
+  using rbhost::ObjectKind;
+  for (ObjectKind kind : {ObjectKind::System, ObjectKind::FolderItem, ObjectKind::Window, ObjectKind::MemoryBlock}) {
+    if (rbhost::SameName(hostClass, rbhost::ExtendedClassName(kind))) return true;
   }
   return false;
 }

@@ -34,7 +34,8 @@ struct Fixtures {
   char previousDirectory[MAX_PATH] = {};
 };
 
-// The host classes the checks have objects of, to extend.
+// Does the host make objects of the class an extension record names (the
+// checks make one of each kind the host makes)?
 bool HasObjectsOf(const std::string& hostClass);
 
 // nil, 0, false, 0.0 or no result: what a member answers when it cannot work.
