@@ -23,8 +23,6 @@ Fixtures::Fixtures(rbhost::Host& h, const std::string& scratchName) : host(h), s
   existingFile = scratch.File("data.txt");
   WriteFile(existingFile, "some text\r\n");
   WriteFile(scratch.File("with blank.txt"), "x");
-  GetCurrentDirectoryA(MAX_PATH, previousDirectory);
-  SetCurrentDirectoryA(scratchPath.c_str());
   const std::string paths[] = {existingFile,
                                scratchPath,
                                scratch.File("missing.txt"),
@@ -36,10 +34,6 @@ Fixtures::Fixtures(rbhost::Host& h, const std::string& scratchName) : host(h), s
   for (int32_t size : {0, 1, 16, 65536}) memoryBlocks.push_back(Value::AdoptObject(host.NewMemoryBlock(size)));
   windows.push_back(Value::AdoptObject(host.NewWindow(true)));
   windows.push_back(Value::AdoptObject(host.NewWindow(false)));
-}
-
-Fixtures::~Fixtures() {
-  if (previousDirectory[0]) SetCurrentDirectoryA(previousDirectory);
 }
 
 bool HasObjectsOf(const std::string& hostClass) {

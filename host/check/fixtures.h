@@ -15,12 +15,10 @@
 
 namespace rbcheck {
 
-// Owned while the host lives. While they live, the current folder is the
-// scratch folder, so that relative paths a hostile argument makes up land
-// there.
+// Owned while the host lives. (Relative paths a hostile argument makes up
+// land in the check's scratch folder, the current folder while it runs.)
 struct Fixtures {
   Fixtures(rbhost::Host& host, const std::string& scratchName);
-  ~Fixtures();
   Fixtures(const Fixtures&) = delete;
   Fixtures& operator=(const Fixtures&) = delete;
 
@@ -31,7 +29,6 @@ struct Fixtures {
   std::vector<rbhost::Value> folderItems;   // file, folder, missing, blank-named, "", 64 KB path, embedded NUL
   std::vector<rbhost::Value> memoryBlocks;  // 0, 1, 16 and 65536 bytes
   std::vector<rbhost::Value> windows;       // a native window, one without a handle
-  char previousDirectory[MAX_PATH] = {};
 };
 
 // Does the host make objects of the class an extension record names (the

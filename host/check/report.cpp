@@ -2,6 +2,7 @@
 
 #include "byte_text.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -67,8 +68,13 @@ Totals Count(const RunReport& report) {
 }
 
 std::string TextLine(const CheckResult& r) {
+  // Failures stand out in capitals.
+  std::string name = StatusName(r.status);
+  if (IsFailure(r.status)) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
   char status[16];
-  std::snprintf(status, sizeof status, "%-8s", IsFailure(r.status) ? (r.status == Status::Failed ? "FAILED" : r.status == Status::Crashed ? "CRASHED" : "HUNG") : StatusName(r.status));
+  std::snprintf(status, sizeof status, "%-8s", name.c_str());
   std::string line = "  " + std::string(status) + " " + r.id;
   const std::string subject = Subject(r);
   if (!subject.empty()) line += "  " + subject;

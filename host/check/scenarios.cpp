@@ -65,6 +65,12 @@ struct LoadedHost {
     if (ok && g_keepLoaded) LoadLibraryA(dll.c_str());
     return ok;
   }
+  // Loads the plug-in, or reports why it did not load as the check's result.
+  bool LoadFor(const CheckRun& run, const std::string& conditions, const Sink& sink) {
+    if (Load(run.dll, conditions)) return true;
+    sink(CheckResult{run.id, Status::Failed, "", "", error, 0});
+    return false;
+  }
   rbhost::Host host;
   std::vector<std::string> violations;
   std::string error;
@@ -87,9 +93,10 @@ void ExpectBalanced(const rbhost::Host& host, std::vector<Finding>* findings) {
 // What the host saw outside any member's call. After the calls, a member
 // already blamed explains it (one that released a lent block leaves the
 // check's own release of that block unheld): it is not reported twice.
-void Violations(const std::vector<std::string>& violations, const char* when, std::vector<Finding>* findings) {
-  if (std::string(when) != "while registering" && BlamesAMember(*findings)) return;
-  for (const auto& v : violations) findings->push_back(Finding{Status::Failed, "", "", std::string("host, ") + when + ": " + v});
+void Violations(const std::vector<std::string>& violations, bool afterCalls, std::vector<Finding>* findings) {
+  if (afterCalls && BlamesAMember(*findings)) return;
+  const std::string when = afterCalls ? "host, while letting go of the check's values: " : "host, while registering: ";
+  for (const auto& v : violations) findings->push_back(Finding{Status::Failed, "", "", when + v});
 }
 
 // --------------------------------------------------------------- load
@@ -136,7 +143,7 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
     const auto& asked = loaded.host.Lookups();
     if (!asked.empty() && asked.front() != "RegisterPluginVersion")
       load.push_back(Finding{Status::Failed, "", "", "asked for \"" + asked.front() + "\" before RegisterPluginVersion"});
-    Violations(loaded.violations, "while registering", &load);
+    Violations(loaded.violations, false, &load);
     const std::vector<Member> members = Discover(loaded.host, loaded.host.Registrations());
     for (const Member& m : members) ++facts.members[KindName(m.kind)];
     summary = "registered " + std::to_string(facts.records.size()) + " records, " + std::to_string(members.size()) +
@@ -187,7 +194,7 @@ struct SweepOutcome {
 SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loaded, const Conditions& conditions,
                         const SweepOptions& sweepOptions) {
   SweepOutcome out;
-  Violations(loaded.violations, "while registering", &out.findings);
+  Violations(loaded.violations, false, &out.findings);
   loaded.violations.clear();
   {
     Fixtures fixtures(loaded.host, "rbcheck");
@@ -204,7 +211,7 @@ SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loa
     out.findings.insert(out.findings.end(), out.report.findings.begin(), out.report.findings.end());
     if (profile.cleanUp) profile.cleanUp();
   }
-  Violations(loaded.violations, "while letting go of the check's values", &out.findings);
+  Violations(loaded.violations, true, &out.findings);
   if (conditions.TakesReferencesBack()) ExpectBalanced(loaded.host, &out.findings);
   return out;
 }
@@ -218,10 +225,7 @@ std::string Calls(const SweepOutcome& o) {
 
 void CheckMembers(const CheckRun& run, Facts& facts, const Sink& sink, int randomCalls) {
   LoadedHost loaded{ServicePolicy()};
-  if (!loaded.Load(run.dll, "a normal host")) {
-    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
-    return;
-  }
+  if (!loaded.LoadFor(run, "a normal host", sink)) return;
   SweepOptions options;
   options.randomCalls = randomCalls;
   options.seed = run.options->seed;
@@ -266,10 +270,7 @@ void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts
   LoadedHost loaded{ServicePolicy().Withhold(*withheld)};
   Conditions conditions;
   conditions.missing = {service};
-  if (!loaded.Load(run.dll, conditions.Describe())) {
-    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
-    return;
-  }
+  if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
   std::vector<Finding> findings;
   const int version = loaded.host.AnnouncedVersion();
   if (service != "RegisterPluginVersion" && version != facts.announcedVersion)
@@ -308,10 +309,7 @@ void CheckNil(const CheckRun& run, const std::vector<std::string>& services, Fac
     conditions.missing.insert(s);
   }
   LoadedHost loaded{policy};
-  if (!loaded.Load(run.dll, conditions.Describe())) {
-    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
-    return;
-  }
+  if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
   std::vector<Finding> findings;
   std::map<int, int> registered;
   for (const auto& r : loaded.host.Registrations()) ++registered[static_cast<int>(r.kind)];
@@ -326,10 +324,7 @@ void CheckNullResolver(const CheckRun& run, Facts& facts, const Sink& sink) {
   LoadedHost loaded{ServicePolicy().WithholdAll()};
   Conditions conditions;
   conditions.all = true;
-  if (!loaded.Load(run.dll, conditions.Describe())) {
-    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
-    return;
-  }
+  if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
   const SweepOutcome o = SweepUnder(run, facts, loaded, conditions, SweepOptions());
   Report(run.id, o.findings, Calls(o), sink);
 }
@@ -338,12 +333,9 @@ void CheckNullResolver(const CheckRun& run, Facts& facts, const Sink& sink) {
 
 void CheckFlat(const CheckRun& run, const Sink& sink) {
   LoadedHost loaded{ServicePolicy()};
-  if (!loaded.Load(run.dll, "a normal host")) {
-    sink(CheckResult{run.id, Status::Failed, "", "", loaded.error, 0});
-    return;
-  }
+  if (!loaded.LoadFor(run, "a normal host", sink)) return;
   std::vector<Finding> findings;
-  Violations(loaded.violations, "while registering", &findings);
+  Violations(loaded.violations, false, &findings);
   loaded.violations.clear();
   std::string summary;
   {
@@ -391,7 +383,7 @@ void CheckFlat(const CheckRun& run, const Sink& sink) {
     if (profile.cleanUp) profile.cleanUp();
     loaded.host.SetViolationHandler([&](const std::string& m) { loaded.violations.push_back(m); });
   }
-  Violations(loaded.violations, "while letting go of the check's values", &findings);
+  Violations(loaded.violations, true, &findings);
   ExpectBalanced(loaded.host, &findings);
   Report(run.id, findings, summary, sink);
 }

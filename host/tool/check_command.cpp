@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "checks.h"
+#include "child_process.h"
 #include "report.h"
 #include "runner.h"
 
@@ -171,9 +172,7 @@ int CheckCommand(const std::vector<std::string>& args) {
   }
   if (plugins.empty()) return Usage("check needs at least one plug-in");
   if (!seeded) options.seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
-  char self[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
-  options.program.assign(self, n);
+  options.program = rbcheck::ProgramPath();
 
   rbcheck::RunReport report;
   report.version = RBHOST_VERSION;

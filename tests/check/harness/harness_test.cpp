@@ -339,6 +339,36 @@ TEST(CheckFaultyRecords, NamesEachRecordFaultAndCallsNothing) {
   }
 }
 
+// The one result of each check a run at `strictness` includes: those named
+// in `faults` with their status and words (and, where given, member), the
+// others passed, or skipped for a service the plug-in never asks for.
+struct Expected {
+  const char* status;
+  const char* says;
+  const char* member;  // null: not compared
+};
+void ExpectOnlyTheseFaults(const std::vector<Result>& results, int strictness,
+                           const std::set<std::string>& servicesUsed, const std::map<std::string, Expected>& faults) {
+  for (const std::string& id : ChecksAt(strictness)) {
+    EXPECT_EQ(Count(results, id), 1) << id;
+    for (const Result& r : results) {
+      if (r.id != id) continue;
+      const auto fault = faults.find(id);
+      if (fault != faults.end()) {
+        EXPECT_EQ(r.status, fault->second.status) << Describe(r);
+        if (fault->second.member) {
+          EXPECT_EQ(r.member, fault->second.member) << Describe(r);
+        }
+        EXPECT_TRUE(Contains(r.message, fault->second.says)) << Describe(r);
+      } else if (SkippableFor(id, servicesUsed)) {
+        EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
+      } else {
+        EXPECT_EQ(r.status, "passed") << Describe(r);
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ faulty unload
 
 // The static destructor crashes: the unload check sees it, and no other,
@@ -347,23 +377,8 @@ TEST(CheckFaultyUnload, OnlyTheUnloadCheckSeesTheCrash) {
   const Outcome& run = CheckRun(std::string(kUnload) + " --strictness 10");
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
-  const std::vector<Result> results = run.Results(kUnload);
-  const std::set<std::string> servicesUsed = {"RegisterPluginVersion", "PluginRegisterMethod"};
-  for (const std::string& id : ChecksAt(10)) {
-    EXPECT_EQ(Count(results, id), 1) << id;
-    for (const Result& r : results) {
-      if (r.id != id) continue;
-      if (id == "unload") {
-        EXPECT_EQ(r.status, "crashed") << Describe(r);
-        EXPECT_EQ(r.member, "") << Describe(r);
-        EXPECT_TRUE(Contains(r.message, "0xC0000005")) << Describe(r);
-      } else if (SkippableFor(id, servicesUsed)) {
-        EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
-      } else {
-        EXPECT_EQ(r.status, "passed") << Describe(r);
-      }
-    }
-  }
+  ExpectOnlyTheseFaults(run.Results(kUnload), 10, {"RegisterPluginVersion", "PluginRegisterMethod"},
+                        {{"unload", {"crashed", "0xC0000005", ""}}});
 }
 
 // ------------------------------------------------------------ faulty services
@@ -374,25 +389,9 @@ TEST(CheckFaultyServices, AnUnknownServiceWarnsAndARememberedNullFails) {
   const Outcome& run = CheckRun(kServices);
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
-  const std::vector<Result> results = run.Results(kServices);
-  const std::set<std::string> servicesUsed = {"RegisterPluginVersion", "PluginRegisterMethod", "REALBuildString"};
-  for (const std::string& id : ChecksAt(5)) {
-    EXPECT_EQ(Count(results, id), 1) << id;
-    for (const Result& r : results) {
-      if (r.id != id) continue;
-      if (id == "services") {
-        EXPECT_EQ(r.status, "warning") << Describe(r);
-        EXPECT_TRUE(Contains(r.message, "\"REALNoSuchService\"")) << Describe(r);
-      } else if (id == "withheld.REALBuildString") {
-        EXPECT_EQ(r.status, "failed") << Describe(r);
-        EXPECT_TRUE(Contains(r.message, "a null answer was remembered")) << Describe(r);
-      } else if (SkippableFor(id, servicesUsed)) {
-        EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
-      } else {
-        EXPECT_EQ(r.status, "passed") << Describe(r);
-      }
-    }
-  }
+  ExpectOnlyTheseFaults(run.Results(kServices), 5, {"RegisterPluginVersion", "PluginRegisterMethod", "REALBuildString"},
+                        {{"services", {"warning", "\"REALNoSuchService\"", nullptr}},
+                         {"withheld.REALBuildString", {"failed", "a null answer was remembered", nullptr}}});
 }
 
 // ------------------------------------------------------------ clean probe

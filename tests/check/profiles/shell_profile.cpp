@@ -50,19 +50,10 @@ std::string CheckExecute(rbhost::Host& host, const Value& self, const std::vecto
 
 }  // namespace
 
-Profile ShellProfile(rbhost::Host& host, Fixtures& fx) {
+Profile ShellProfile(rbhost::Host& host, Fixtures&) {
   Profile s;
-  // Capture files go to a temporary folder of this test's own, so that runs
-  // of other test programs at the same time never meet this one's.
-  auto previousTmp = std::make_shared<std::string>();
-  char value[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("TMP", value, sizeof value);
-  const bool hadTmp = n > 0 && n < sizeof value;
-  if (hadTmp) previousTmp->assign(value, n);
-  const std::string temp = fx.scratch.File("temp");
-  CreateDirectoryA(temp.c_str(), nullptr);
-  SetEnvironmentVariableA("TMP", (temp + "\\").c_str());
-  s.cleanUp = [previousTmp, hadTmp] { SetEnvironmentVariableA("TMP", hadTmp ? previousTmp->c_str() : nullptr); };
+  // Capture files go to TMP, which the checker points at each check's own
+  // scratch folder.
   // A shell that has run once (Result held), then shells with short, zero
   // and unlimited time limits.
   s.receivers = [&host](const Member& m) -> std::vector<Value> {
