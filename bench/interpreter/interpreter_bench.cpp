@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench.h"
-#include "evaluator.h"
+#include "interpreter.h"
 #include "host.h"
 
 namespace {

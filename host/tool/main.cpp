@@ -14,7 +14,7 @@
 
 #include "check_command.h"
 #include "describe_format.h"
-#include "evaluator.h"
+#include "interpreter.h"
 #include "host.h"
 #include "record_checks.h"
 #include "plugin_path.h"

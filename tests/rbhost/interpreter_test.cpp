@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "evaluator.h"
+#include "interpreter.h"
 #include "host_test.h"
 
 namespace {
@@ -213,7 +213,7 @@ const ProgramCase kFailing[] = {
     {"NoNext", "For i As Integer = 1 To 2\nPrint i\n", "", "3:1: this For has no Next"},
     {"NextMismatch", "For i As Integer = 1 To 2\nNext j", "", "2:6: Next j does not match For i"},
     {"KeywordAsName", "Dim Next As Integer", "", "1:5: \"Next\" is a keyword"},
-    {"UnknownName", "Print 1\nPrint nothing", "1\n", "2:7: unknown name nothing"},
+    {"UnknownName", "Print 1\nPrint nothing", "", "2:7: unknown name nothing"},
     {"UnknownMethod", "Frobnicate 1", "", "1:1: unknown method Frobnicate"},
     {"UnknownVariable", "x = 1", "", "1:1: unknown variable x (declare it with Dim)"},
     {"UnknownType", "Dim q As Gizmo", "", "1:10: unknown type Gizmo"},
@@ -233,7 +233,7 @@ const ProgramCase kFailing[] = {
     {"AssignOnNil", "Dim c As Counter\nc.Count = 1", "", "2:3: NilObjectException: Count assigned on Nil"},
     {"MemberOfNumber", "Dim i As Integer\nPrint i.Size", "", "2:9: an Integer has no members"},
     {"TypeMismatch", "Dim i As Integer = \"x\"", "", "1:20: cannot assign a String to i, which is an Integer"},
-    {"ObjectMismatch", "Dim f As FolderItem = New Counter", "", "1:23: TypeMismatchException: cannot assign a Counter to f, which is a FolderItem"},
+    {"ObjectMismatch", "Dim f As FolderItem = New Counter", "", "1:23: cannot assign a Counter to f, which is a FolderItem"},
     {"PropertyMismatch", "Dim c As New Counter\nc.Flag = 1", "", "2:10: cannot assign an Integer to Flag, which is a Boolean"},
     {"ReadOnly", "Dim c As New Counter\nc.Doubled = 3", "", "2:3: Doubled is read-only"},
     {"HostReadOnly", "Dim m As New MemoryBlock(2)\nm.Size = 3", "", "2:3: Size is read-only"},
@@ -267,7 +267,7 @@ const ProgramCase kFailing[] = {
     {"OtherExceptionPasses", "Dim c As Counter\nTry\n  c.Add\nCatch e As OutOfBoundsException\nEnd Try", "",
      "3:5: NilObjectException"},
     {"ErrorsAreNotCaught", "Try\n  Print Len(3)\nCatch\n  Print \"no\"\nEnd Try", "", "2:9: argument 1 of Len must be"},
-    {"ExitOutsideLoop", "Exit For", "", "1:1: Exit for outside a loop of that kind"},
+    {"ExitOutsideLoop", "Exit For", "", "1:1: Exit For outside a For loop"},
     {"ContinueOutsideLoop", "While True\nWend\nContinue", "", "3:1: Continue outside a loop"},
     {"ReturnValueInSub", "Sub S\n  Return 1\nEnd Sub", "", "2:10: only a Function returns a value"},
     {"FunctionNeedsType", "Function F()\nEnd Function", "", "1:13: expected \"as\""},
@@ -295,7 +295,7 @@ const ProgramCase kFailing[] = {
     {"RedimNegative", "Dim a() As Integer\nRedim a(-2)", "", "2:9: an array's bound is from -1 to"},
     {"ArrayMismatch", "Dim a() As String = Split(\"a\")\nDim b() As Integer = a", "", "2:22: cannot assign a String() to b, which is an Integer()"},
     {"AssignConstant", "Const K = 1\nK = 2", "", "2:1: K is a constant"},
-    {"ConstantFromVariable", "Dim i As Integer\nConst K = i + 1", "", "2:13: a constant's value cannot use variables"},
+    {"ConstantFromVariable", "Dim i As Integer\nConst K = i + 1", "", "2:11: a constant's value cannot use variables"},
     {"ChrRange", "Print Chr(300)", "", "1:7: Chr takes a byte from 0 to 255, not 300"},
     {"ForEachNeedsArray", "For Each x As Integer In 3\nNext", "", "1:26: For Each takes an array, not an Integer"},
     {"ArrayMember", "Dim a() As Integer\na.Sort", "", "2:3: an array has no member Sort"},

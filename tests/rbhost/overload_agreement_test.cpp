@@ -3,7 +3,7 @@
 // class, and the same refusal for a call that fits none.
 #include <string>
 
-#include "evaluator.h"
+#include "interpreter.h"
 #include "host_test.h"
 
 namespace {

@@ -1,7 +1,8 @@
-// The parsed program: procedures, statements and expressions, each with its
-// place in the source for error messages. Variables are resolved to slots
-// of their procedure's frame while parsing, so that running a program looks
-// nothing up by name in its loops.
+// The parsed program: classes, procedures, statements and expressions, each
+// with its place in the source for error messages. The parser gives the
+// names as written; the checker then resolves each one (a variable to a
+// slot of its procedure's frame, a call to what it calls) and gives every
+// expression its type, so that running a program looks nothing up by name.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "classes.h"
+#include "host.h"
 #include "script_value.h"
 #include "source_error.h"
 
@@ -16,6 +19,7 @@ namespace basic {
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
+struct Procedure;
 
 enum class Op : uint8_t {
   None,
@@ -25,12 +29,25 @@ enum class Op : uint8_t {
   Negate, Not,
 };
 
+// What a name or a member turned out to be.
+enum class Callee : uint8_t {
+  None,
+  Procedure,     // `procedure`
+  Builtin,       // built-in function number `index`
+  PluginGlobal,  // `candidates`
+  System,        // the System object
+  Field,         // property `index` of an object of the program
+  HostMember,    // a member of the host's FolderItem or MemoryBlock
+  PluginMember,  // a plug-in class's or extension's member, found on the object
+  ArrayMember,   // Append, Insert, Remove, IndexOf, Ubound
+};
+
 struct Expr {
   enum class Kind : uint8_t {
     Literal,  // `literal`
+    Name,     // a name as written; the checker makes it a Local or a Const, or sets `callee`
     Local,    // a variable: `slot` of the running frame
     Const,    // `slot` of the program's constants
-    Name,     // a procedure, a global method or a built-in, by `name`
     Member,   // `target`.`name`
     Call,     // `target`(args): target is a Name or a Member
     Index,    // an array element: `target`(args[0])
@@ -42,16 +59,22 @@ struct Expr {
   Kind kind;
   Op op = Op::None;
   Location at;
-  int slot = -1;
   std::string name;  // Name, Member, New; the operator's text for messages
   Val literal;
   ExprPtr target;
   ExprPtr right;
   std::vector<ExprPtr> args;
   int depth = 1;  // of the tree below, this node included
-  // What a Name turned out to be, found on its first use.
-  mutable int resolved = -1;
-  mutable int resolvedKind = 0;
+
+  // Set by the checker.
+  Type type;               // of the value; kind None when it gives none
+  bool integers = false;   // Binary, Unary: every operand is an Integer
+  int slot = -1;           // Local, Const
+  Callee callee = Callee::None;
+  int index = -1;          // Builtin: the function; Field: the property
+  const Procedure* procedure = nullptr;
+  std::vector<const rbhost::Member*> candidates;  // PluginGlobal
+  const ClassInfo* cls = nullptr;                 // New of a class of the program
 };
 
 struct Stmt;
@@ -69,9 +92,7 @@ struct TypeRef {
   std::string name;
   Location at;
   bool isArray = false;
-  // Found on first use.
-  mutable bool resolved = false;
-  mutable Type type;
+  Type type;  // set by the checker
 };
 
 struct Stmt {
@@ -85,13 +106,15 @@ struct Stmt {
     ForEach,   // For Each name [As type] In value body Next
     While,     // While condition body Wend; Do [While|Until] ... Loop [While|Until]
     Select,    // Select Case value, cases, elseBlock
-    Exit,      // Exit [For|While|Do|Sub|Function]: loop
+    Exit,      // Exit [For|While|Do]: loop
     Continue,  // Continue [For|While|Do]: loop
-    Return,    // Return [value]
-    Try,       // Try body Catch... End Try
+    Return,    // Return [value]; Exit Sub, Exit Function
+    Try,       // Try body Catch... [Finally] End Try; a method's Exception blocks
     Redim,     // Redim target(value)
+    Raise,     // Raise value
+    Const,     // Const name = value: declares constant `names[0].slot` where it stands
   };
-  enum class Loop : uint8_t { Any, For, While, Do, Procedure };
+  enum class Loop : uint8_t { Any, For, While, Do };
   Kind kind;
   Location at;
   // Dim (one entry per name), For and ForEach (one)
@@ -101,13 +124,14 @@ struct Stmt {
     int slot = -1;
     bool isArray = false;  // Dim a(...)
     ExprPtr bound;         // Dim a(bound); null for a()
+    Type type;             // set by the checker
   };
   std::vector<Name> names;
-  TypeRef type;  // Dim, For and ForEach with As, Catch
+  TypeRef type;  // Dim, For and ForEach with As
   bool isNew = false;
   std::vector<ExprPtr> newArgs;
   // Dim (initial value), Assign, For (start), ForEach (array), While and
-  // Select (tested value), Return, Redim (new upper bound)
+  // Select (tested value), Return, Redim (new upper bound), Raise
   ExprPtr value;
   // Assign: a Local, Index or Member; Call: a Name, Member or Call; Redim: a Local
   ExprPtr target;
@@ -119,7 +143,7 @@ struct Stmt {
     Block body;
   };
   std::vector<Branch> branches;
-  Block elseBlock;
+  Block elseBlock;  // If, Select; Try: Finally
   bool hasElse = false;
   // For
   ExprPtr limit;
@@ -127,6 +151,7 @@ struct Stmt {
   bool downTo = false;
   Block body;
   Block scope;  // the slots of the loop variable declared with As
+  bool loopDeclared = false;  // For i As Integer: the variable is the loop's own
   // While/Do: condition tested before (atTop) or after each pass; `until` ends the loop when true
   bool atTop = true;
   bool until = false;
@@ -147,11 +172,16 @@ struct Stmt {
   // Try
   struct Catch {
     Location at;
-    int slot = -1;  // Catch e
-    TypeRef type;   // empty: every exception
+    std::string variable;  // Catch e; empty when none
+    Location variableAt;
+    int slot = -1;
+    TypeRef type;  // empty: every exception
     Block body;
   };
   std::vector<Catch> catches;
+  bool methodLevel = false;  // a method's Exception and Finally blocks: the body's variables stay in scope
+  // Set by the checker: Assign of an Integer to an Integer variable
+  bool integerStore = false;
 };
 
 struct Parameter {
@@ -169,7 +199,7 @@ struct Procedure {
   TypeRef result;  // Function
   std::vector<Parameter> params;
   Block body;
-  int slotCount = 0;
+  std::vector<Type> slotTypes;  // set by the checker: the frame's variables
 };
 
 struct Constant {
@@ -177,13 +207,29 @@ struct Constant {
   Location at;
   TypeRef type;  // optional
   ExprPtr value;
+  bool global = false;  // at the top of the program: procedures see it
+};
+
+struct ClassDecl {
+  std::string name;
+  Location at;
+  std::string parent;  // Inherits; empty when none
+  Location parentAt;
+  struct Property {
+    std::string name;
+    Location at;
+    TypeRef type;
+  };
+  std::vector<Property> properties;
 };
 
 struct Program {
   Block main;
-  int mainSlots = 0;
+  std::vector<Type> mainSlotTypes;  // set by the checker
   std::vector<std::unique_ptr<Procedure>> procedures;
   std::vector<Constant> constants;
+  std::vector<ClassDecl> classDecls;
+  std::vector<std::unique_ptr<ClassInfo>> classes;  // set by the checker, in classDecls' order
 };
 
 }  // namespace basic

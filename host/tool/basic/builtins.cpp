@@ -67,6 +67,29 @@ const char* const kFunctionNames[] = {
     "Lowercase", "Trim", "LTrim", "RTrim", "Replace", "ReplaceAll", "Split", "Join", "Chr", "Asc", "Hex", "CStr",
     "CountFields", "NthField", "EndOfLine", "Ubound", "Abs"};
 
+using K = Val::Kind;
+// In kFunctionNames' order.
+const BuiltinSignature kSignatures[] = {
+    {"s", K::Object, false, "FolderItem"}, {"n", K::Object, false, "MemoryBlock"}, {"b", K::String},
+    {"s", K::Integer}, {"s", K::Double}, {"sn", K::String}, {"snn|sn", K::String}, {"sn", K::String},
+    {"ss|nss", K::Integer}, {"s", K::String}, {"s", K::String}, {"s", K::String}, {"s", K::String},
+    {"s", K::String}, {"sss", K::String}, {"sss", K::String}, {"ss|s", K::String, true}, {"Ss|S", K::String},
+    {"n", K::String}, {"s", K::Integer}, {"n", K::String}, {"t", K::String}, {"ss", K::Integer},
+    {"ssn", K::String}, {"", K::String}, {"a", K::Integer}, {"n", K::None},
+};
+static_assert(sizeof kSignatures / sizeof kSignatures[0] == sizeof kFunctionNames / sizeof kFunctionNames[0],
+              "a signature for every built-in function");
+
+const HostMemberSignature kHostMembers[] = {
+    {ObjectKind::FolderItem, "AbsolutePath", "", Val::Kind::String},
+    {ObjectKind::FolderItem, "Exists", "", Val::Kind::Boolean},
+    {ObjectKind::FolderItem, "Name", "", Val::Kind::String},
+    {ObjectKind::FolderItem, "Directory", "", Val::Kind::Boolean},
+    {ObjectKind::FolderItem, "Delete", "", Val::Kind::None},
+    {ObjectKind::MemoryBlock, "Size", "", Val::Kind::Integer},
+    {ObjectKind::MemoryBlock, "StringValue", "nn", Val::Kind::String},
+};
+
 Val Text(std::string s) { return Val::String(std::move(s)); }
 
 // The count argument of Left, Right and Mid: below 0 counts as 0.
@@ -111,6 +134,16 @@ int FindBuiltinFunction(const std::string& name) {
     if (SameName(kFunctionNames[i], name)) return static_cast<int>(i);
   }
   return -1;
+}
+
+const char* BuiltinFunctionName(int function) { return kFunctionNames[function]; }
+const BuiltinSignature& BuiltinSignatureOf(int function) { return kSignatures[function]; }
+
+const HostMemberSignature* FindHostMember(ObjectKind kind, const std::string& name) {
+  for (const auto& m : kHostMembers) {
+    if (m.kind == kind && SameName(m.name, name)) return &m;
+  }
+  return nullptr;
 }
 
 Val NewMemoryBlockChecked(rbhost::Host& host, const Val& size, Location at) {
@@ -269,21 +302,7 @@ Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>
   Fail(at, "unknown function " + name);
 }
 
-bool IsHostMember(ObjectKind kind, const std::string& name) {
-  static const struct {
-    ObjectKind kind;
-    const char* name;
-  } kMembers[] = {
-      {ObjectKind::FolderItem, "AbsolutePath"}, {ObjectKind::FolderItem, "Exists"},
-      {ObjectKind::FolderItem, "Name"},         {ObjectKind::FolderItem, "Directory"},
-      {ObjectKind::FolderItem, "Delete"},       {ObjectKind::MemoryBlock, "Size"},
-      {ObjectKind::MemoryBlock, "StringValue"},
-  };
-  for (const auto& m : kMembers) {
-    if (m.kind == kind && SameName(m.name, name)) return true;
-  }
-  return false;
-}
+bool IsHostMember(ObjectKind kind, const std::string& name) { return FindHostMember(kind, name) != nullptr; }
 
 Val CallHostMember(rbhost::Host& host, HostObject self, const std::string& name, const std::vector<Val>& args,
                    Location at) {

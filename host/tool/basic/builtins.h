@@ -14,6 +14,28 @@ namespace basic {
 
 // A built-in function's number, or -1.
 int FindBuiltinFunction(const std::string& name);
+const char* BuiltinFunctionName(int function);
+
+// What a built-in function takes and gives, for the checker. A letter a
+// parameter: s String, n number, b number or Boolean, t number, String or
+// Boolean, a array, S String(); forms separated by "|". Abs (result None)
+// gives the type of its argument.
+struct BuiltinSignature {
+  const char* params;
+  Val::Kind result;
+  bool resultArray = false;
+  const char* resultClass = "";
+};
+const BuiltinSignature& BuiltinSignatureOf(int function);
+
+// The members of the host's own FolderItem and MemoryBlock.
+struct HostMemberSignature {
+  rbhost::ObjectKind kind;
+  const char* name;
+  const char* params;  // as BuiltinSignature's
+  Val::Kind result;    // None: a method without a result
+};
+const HostMemberSignature* FindHostMember(rbhost::ObjectKind kind, const std::string& name);
 inline bool IsBuiltinFunction(const std::string& name) { return FindBuiltinFunction(name) >= 0; }
 // Throws SourceError for a wrong argument count or type.
 Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>& args, Location at);

@@ -18,8 +18,15 @@ class Lexer {
     if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // a UTF-8 byte order mark
   }
 
-  std::vector<Token> Run() {
-    while (pos_ < src_.size()) Next();
+  std::vector<Token> Run(std::vector<SourceError>* errors) {
+    while (pos_ < src_.size()) {
+      try {
+        Next();
+      } catch (const SourceError& e) {
+        errors->push_back(e);  // the rest of the line is not read
+        SkipToLineEnd();
+      }
+    }
     Push(TokenKind::Newline, "");
     Push(TokenKind::End, "");
     return std::move(tokens_);
@@ -177,6 +184,8 @@ class Lexer {
 
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view source) { return Lexer(source).Run(); }
+std::vector<Token> Tokenize(std::string_view source, std::vector<SourceError>* errors) {
+  return Lexer(source).Run(errors);
+}
 
 }  // namespace basic

@@ -29,9 +29,9 @@ struct Token {
   Location at;
 };
 
-// The whole program; the last token is End, preceded by a Newline. Throws
-// SourceError for a string that does not end or a character BASIC has no
-// use for.
-std::vector<Token> Tokenize(std::string_view source);
+// The whole program; the last token is End, preceded by a Newline. A string
+// that does not end or a character BASIC has no use for goes to `errors`,
+// and the rest of its line is left out.
+std::vector<Token> Tokenize(std::string_view source, std::vector<SourceError>* errors);
 
 }  // namespace basic

@@ -18,10 +18,12 @@ const char* const kReserved[] = {
     "step",  "next",   "print", "and",     "or",    "not",    "mod",      "is",     "nil",   "true",
     "false", "sub",    "function", "return", "while", "wend", "do",       "loop",   "until", "select",
     "case",  "exit",   "continue", "each", "in",    "downto", "try",      "catch",  "finally", "redim",
-    "const", "byref",  "byval", "call"};
+    "const", "byref",  "byval", "call",   "class", "inherits", "raise", "exception"};
 
-const char* const kExceptions[] = {"RuntimeException", "NilObjectException", "OutOfBoundsException",
-                                   "TypeMismatchException", "StackOverflowException"};
+// A program with more errors than this stops being parsed: the rest would
+// mostly follow from the first ones.
+constexpr size_t kMaxErrors = 50;
+struct TooManyErrors {};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -48,53 +50,91 @@ std::string Describe(const Token& t) {
   }
 }
 
-bool UsesVariable(const Expr& e) {
-  if (e.kind == Expr::Kind::Local) return true;
-  if (e.target && UsesVariable(*e.target)) return true;
-  if (e.right && UsesVariable(*e.right)) return true;
-  for (const auto& a : e.args) {
-    if (UsesVariable(*a)) return true;
-  }
-  return false;
-}
-
 class Parser {
  public:
   explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
-  Program Run() {
-    slotCount_ = &program_.mainSlots;
-    OpenScope();
-    for (;;) {
-      ParseStatements(&program_.main);
-      const Token& t = Peek();
-      if (t.kind == TokenKind::End) break;
-      if (IsWord(t, "sub") || IsWord(t, "function")) {
-        ParseProcedure();
-        ExpectLineEnd();
-        continue;
+  Program Run(std::vector<SourceError>* errors) {
+    try {
+      for (;;) {
+        ParseStatements(&program_.main);
+        const Token& t = Peek();
+        if (t.kind == TokenKind::End) break;
+        Recover([&] { ParseTopLevel(); });
       }
-      std::string word = Lower(t.text);
-      if (word == "next") Fail(t.at, "Next without For");
-      if (word == "wend") Fail(t.at, "Wend without While");
-      if (word == "loop") Fail(t.at, "Loop without Do");
-      if (word == "case") Fail(t.at, "Case without Select Case");
-      if (word == "catch" || word == "finally") Fail(t.at, Describe(t) + " without Try");
-      if (word == "end" && (IsWord(Peek(1), "sub") || IsWord(Peek(1), "function")))
-        Fail(t.at, "End " + Peek(1).text + " without " + Peek(1).text);
-      Fail(t.at, Describe(t) + " without a matching If");
+    } catch (const TooManyErrors&) {
     }
-    CloseScope(&program_.main);
+    *errors = std::move(errors_);
     return std::move(program_);
   }
 
  private:
-  struct Binding {
-    std::string lower;
-    int slot;
-    bool isConst;
-    bool isArray;
-  };
+  // A procedure, a class, or a word that ends a block where no block is open.
+  void ParseTopLevel() {
+    const Token& t = Peek();
+    if (IsWord(t, "sub") || IsWord(t, "function")) {
+      ParseProcedure();
+      EndOfStatement();
+      return;
+    }
+    if (IsWord(t, "class")) {
+      ParseClass();
+      EndOfStatement();
+      return;
+    }
+    std::string word = Lower(t.text);
+    if (word == "next") Fail(t.at, "Next without For");
+    if (word == "wend") Fail(t.at, "Wend without While");
+    if (word == "loop") Fail(t.at, "Loop without Do");
+    if (word == "case") Fail(t.at, "Case without Select Case");
+    if (word == "catch" || word == "finally") Fail(t.at, Describe(t) + " without Try");
+    if (word == "exception") Fail(t.at, "\"Exception\" outside a Sub or Function");
+    if (word == "end" && Peek(1).kind == TokenKind::Name) {
+      std::string what = Lower(Peek(1).text);
+      if (what == "if" || what == "sub" || what == "function" || what == "class" || what == "try" ||
+          what == "select" || what == "while")
+        Fail(t.at, "End " + Peek(1).text + " without " + Peek(1).text);
+    }
+    Fail(t.at, Describe(t) + " without a matching If");
+  }
+
+  // Keeps the error and goes on at the next line, so that one run reports
+  // every syntax error.
+  void Report(const SourceError& e) {
+    errors_.push_back(e);
+    if (errors_.size() >= kMaxErrors) throw TooManyErrors{};
+  }
+  void SkipLine() {
+    while (Peek().kind != TokenKind::Newline && Peek().kind != TokenKind::End) Take();
+  }
+  template <typename F>
+  bool Recover(F parse) {
+    try {
+      parse();
+      return true;
+    } catch (const SourceError& e) {
+      unterminated_ = false;
+      Report(e);
+      SkipLine();
+      if (Peek().kind == TokenKind::Newline) Take();
+      return false;
+    }
+  }
+  // A block's missing end is reported where the block should have ended;
+  // the block is then taken as ended there.
+  void Missing(const std::string& message) {
+    Report(SourceError{Peek().at, message + " (found " + Describe(Peek()) + ")"});
+    unterminated_ = true;
+  }
+  // After a statement or a procedure: its line ends, unless it is a block
+  // taken as ended at a word that ends an enclosing one.
+  void EndOfStatement() {
+    if (unterminated_) {
+      unterminated_ = false;
+      return;
+    }
+    ExpectLineEnd();
+  }
 
   const Token& Peek(size_t ahead = 0) const {
     size_t i = pos_ + ahead;
@@ -148,47 +188,13 @@ class Parser {
     int* depth_;
   };
 
-  // ------------------------------------------------------------ scopes
-
-  void OpenScope() { scopeStarts_.push_back(bindings_.size()); }
-  // The slots the scope declared become the block's, released when it ends.
-  void CloseScope(Block* block) {
-    size_t start = scopeStarts_.back();
-    for (size_t i = start; i < bindings_.size(); ++i) {
-      if (!bindings_[i].isConst) block->slots.push_back(bindings_[i].slot);
-    }
-    bindings_.resize(start);
-    scopeStarts_.pop_back();
-  }
-  const Binding* Find(const std::string& name) const {
-    std::string lower = Lower(name);
-    for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
-      if (b->lower == lower) return &*b;
-    }
-    for (const auto& b : globalConstants_) {
-      if (b.lower == lower) return &b;
-    }
-    return nullptr;
-  }
-  void CheckNew(const std::string& name, Location at) {
-    std::string lower = Lower(name);
-    for (size_t i = scopeStarts_.back(); i < bindings_.size(); ++i) {
-      if (bindings_[i].lower == lower) Fail(at, name + " is already declared");
-    }
-  }
-  int Declare(const std::string& name, Location at, bool isArray) {
-    CheckNew(name, at);
-    int slot = (*slotCount_)++;
-    bindings_.push_back(Binding{Lower(name), slot, false, isArray});
-    return slot;
-  }
-
   // ------------------------------------------------------------ blocks
 
   bool AtBlockEnd() const {
     const Token& t = Peek();
     if (t.kind == TokenKind::End) return true;
-    for (const char* w : {"elseif", "else", "end", "next", "wend", "loop", "case", "catch", "finally", "sub", "function"}) {
+    for (const char* w : {"elseif", "else", "end", "next", "wend", "loop", "case", "catch", "finally", "sub", "function",
+                          "class", "exception"}) {
       if (IsWord(t, w)) return true;
     }
     return false;
@@ -196,19 +202,29 @@ class Parser {
 
   void ParseStatements(Block* block) {
     while (!AtBlockEnd()) {
-      StmtPtr s = ParseStatement(block);
-      if (s) block->statements.push_back(std::move(s));
-      ExpectLineEnd();
+      Recover([&] {
+        StmtPtr s = ParseStatement();
+        block->statements.push_back(std::move(s));
+        EndOfStatement();
+      });
     }
   }
 
-  // Statements up to a word that ends the block, in a scope of their own.
+  // Statements up to a word that ends the block.
   Block ParseBlock() {
     Block block;
-    OpenScope();
     ParseStatements(&block);
-    CloseScope(&block);
     return block;
+  }
+
+  // A block statement's first line; on an error the rest of the line is
+  // skipped and its block is still read, so that its end matches.
+  template <typename F>
+  void Header(F parse) {
+    Recover([&] {
+      parse();
+      ExpectLineEnd();
+    });
   }
 
   StmtPtr NewStmt(Stmt::Kind kind, Location at) {
@@ -218,14 +234,11 @@ class Parser {
     return s;
   }
 
-  // Null for a statement that runs nothing (Const).
-  StmtPtr ParseStatement(Block* block) {
+  StmtPtr ParseStatement() {
     const Token& t = Peek();
     if (IsWord(t, "dim")) return ParseDim();
-    if (IsWord(t, "const")) {
-      ParseConst();
-      return nullptr;
-    }
+    if (IsWord(t, "const")) return ParseConst();
+    if (IsWord(t, "raise")) return ParseRaise();
     if (IsWord(t, "if")) return ParseIf();
     if (IsWord(t, "for")) return ParseFor();
     if (IsWord(t, "while")) return ParseWhile();
@@ -237,7 +250,6 @@ class Parser {
     if (IsWord(t, "redim")) return ParseRedim();
     if (IsWord(t, "print")) return ParsePrint();
     if (IsWord(t, "call")) Take();
-    (void)block;
     return ParseSimple();
   }
 
@@ -270,7 +282,6 @@ class Parser {
           ExpectSymbol(")");
         }
       }
-      CheckNew(name.name, name.at);
       s->names.push_back(std::move(name));
     } while (TakeSymbol(","));
     ExpectWord("as");
@@ -295,13 +306,11 @@ class Parser {
       }
       s->value = ParseExpr();
     }
-    // Declared after the value, which cannot use them.
-    for (auto& n : s->names) n.slot = Declare(n.name, n.at, n.isArray);
     return s;
   }
 
-  void ParseConst() {
-    Take();
+  StmtPtr ParseConst() {
+    auto s = NewStmt(Stmt::Kind::Const, Take().at);
     Constant c;
     const Token& n = ExpectName("a constant name");
     c.name = n.text;
@@ -309,29 +318,43 @@ class Parser {
     if (TakeWord("as")) c.type = ParseType(false);
     ExpectSymbol("=");
     c.value = ParseExpr();
-    if (UsesVariable(*c.value)) Fail(c.value->at, "a constant's value cannot use variables");
-    int index = static_cast<int>(program_.constants.size());
-    Binding b{Lower(c.name), index, true, false};
-    if (procedure_ == nullptr && scopeStarts_.size() == 1) {
-      for (const auto& g : globalConstants_) {
-        if (g.lower == b.lower) Fail(c.at, c.name + " is already declared");
-      }
-      CheckNew(c.name, c.at);
-      globalConstants_.push_back(b);
-    } else {
-      CheckNew(c.name, c.at);
-      bindings_.push_back(b);
-    }
+    c.global = procedure_ == nullptr && depth_ == 0;
+    Stmt::Name name;
+    name.name = c.name;
+    name.at = c.at;
+    name.slot = static_cast<int>(program_.constants.size());
+    s->names.push_back(std::move(name));
     program_.constants.push_back(std::move(c));
+    return s;
+  }
+
+  StmtPtr ParseRaise() {
+    auto s = NewStmt(Stmt::Kind::Raise, Take().at);
+    if (AtLineEnd() || AtWord("else")) Fail(Peek().at, "Raise needs an exception: Raise New RuntimeException, Raise err");
+    s->value = ParseExpr();
+    return s;
   }
 
   StmtPtr ParseIf() {
     Depth d(&depth_, Peek().at);
     auto s = NewStmt(Stmt::Kind::If, Take().at);
     Stmt::Branch first;
-    first.condition = ParseExpr();
-    ExpectWord("then");
-    if (!AtLineEnd()) {
+    bool oneLine = false;
+    try {
+      first.condition = ParseExpr();
+      ExpectWord("then");
+      oneLine = !AtLineEnd();
+    } catch (const SourceError& e) {
+      Report(e);
+      // A statement after Then on the same line makes it a one-line If.
+      while (!AtLineEnd()) {
+        if (IsWord(Take(), "then") && !AtLineEnd()) {
+          SkipLine();
+          return s;
+        }
+      }
+    }
+    if (oneLine) {
       // One-line form: If c Then statement [Else statement]
       first.body = OneLineBlock();
       s->branches.push_back(std::move(first));
@@ -341,77 +364,63 @@ class Parser {
       }
       return s;
     }
-    ExpectLineEnd();
+    if (Peek().kind == TokenKind::Newline) Take();
     first.body = ParseBlock();
     s->branches.push_back(std::move(first));
     for (;;) {
       if (AtWord("elseif")) {
-        if (s->hasElse) Fail(Peek().at, "ElseIf after Else");
-        Take();
         Stmt::Branch b;
-        b.condition = ParseExpr();
-        ExpectWord("then");
-        ExpectLineEnd();
+        Header([&] {
+          if (s->hasElse) Fail(Peek().at, "ElseIf after Else");
+          Take();
+          b.condition = ParseExpr();
+          ExpectWord("then");
+        });
         b.body = ParseBlock();
         s->branches.push_back(std::move(b));
       } else if (AtWord("else")) {
-        if (s->hasElse) Fail(Peek().at, "a second Else in one If");
-        Take();
+        bool second = s->hasElse;
+        Header([&] {
+          if (second) Fail(Peek().at, "a second Else in one If");
+          Take();
+        });
         s->hasElse = true;
-        ExpectLineEnd();
         s->elseBlock = ParseBlock();
       } else if (AtWord("end") && IsWord(Peek(1), "if")) {
         Take();
         Take();
         return s;
       } else {
-        Fail(Peek().at, "this If has no End If (found " + Describe(Peek()) + ")");
+        Missing("this If has no End If");
+        return s;
       }
     }
   }
 
   Block OneLineBlock() {
-    static const char* const kBlocks[] = {"if", "for", "while", "do", "select", "try", "dim", "const"};
+    static const char* const kBlocks[] = {"if", "for", "while", "do", "select", "try", "const"};
     for (const char* w : kBlocks) {
-      if (AtWord(w) && std::string(w) != "dim") Fail(Peek().at, "a one-line If holds one simple statement");
+      if (AtWord(w)) Fail(Peek().at, "a one-line If holds one simple statement");
     }
     Block b;
-    OpenScope();
     StmtPtr s = AtWord("dim") ? ParseDim() : AtWord("print") ? ParsePrint()
               : AtWord("exit") || AtWord("continue") ? ParseExit()
               : AtWord("return") ? ParseReturn()
+              : AtWord("raise") ? ParseRaise()
               : AtWord("redim") ? ParseRedim() : (TakeWord("call"), ParseSimple());
     b.statements.push_back(std::move(s));
-    CloseScope(&b);
     return b;
   }
 
   // The loop variable of For and For Each: declared for the loop with As,
   // or a variable already declared.
-  void ParseLoopVariable(Stmt* s, Stmt::Name* name, bool forEach) {
+  void ParseLoopVariable(Stmt* s, Stmt::Name* name) {
     const Token& n = ExpectName("a loop variable");
     name->name = n.text;
     name->at = n.at;
     if (TakeWord("as")) {
       s->type = ParseType(false);
-      name->slot = Declare(name->name, name->at, false);
-      return;
-    }
-    const Binding* b = Find(name->name);
-    if (!b || b->isConst) {
-      Fail(name->at, (b ? name->name + " is a constant" : "unknown variable " + name->name) + " (write For " +
-                         (forEach ? "Each " : "") + name->name + " As " + (forEach ? "Type In" : "Integer =") + " ...)");
-    }
-    name->slot = b->slot;
-  }
-
-  void EndFor(Stmt* s) {
-    if (!AtWord("next")) Fail(Peek().at, "this For has no Next (found " + Describe(Peek()) + ")");
-    Take();
-    if (Peek().kind == TokenKind::Name) {
-      const Token& name = Take();
-      if (Lower(name.text) != Lower(s->names[0].name))
-        Fail(name.at, "Next " + name.text + " does not match For " + s->names[0].name);
+      s->loopDeclared = true;
     }
   }
 
@@ -421,31 +430,39 @@ class Parser {
     bool each = TakeWord("each");
     auto s = NewStmt(each ? Stmt::Kind::ForEach : Stmt::Kind::For, at);
     s->loop = Stmt::Loop::For;
-    OpenScope();
-    Stmt::Name name;
-    if (each) {
-      ParseLoopVariable(s.get(), &name, true);
-      ExpectWord("in");
-      s->value = ParseExpr();
-    } else {
-      ParseLoopVariable(s.get(), &name, false);
-      ExpectSymbol("=");
-      s->value = ParseExpr();
-      if (TakeWord("downto")) {
-        s->downTo = true;
+    s->names.emplace_back();
+    Header([&] {
+      Stmt::Name& name = s->names[0];
+      if (each) {
+        ParseLoopVariable(s.get(), &name);
+        ExpectWord("in");
+        s->value = ParseExpr();
       } else {
-        ExpectWord("to");
+        ParseLoopVariable(s.get(), &name);
+        ExpectSymbol("=");
+        s->value = ParseExpr();
+        if (TakeWord("downto")) {
+          s->downTo = true;
+        } else {
+          ExpectWord("to");
+        }
+        s->limit = ParseExpr();
+        if (TakeWord("step")) s->step = ParseExpr();
       }
-      s->limit = ParseExpr();
-      if (TakeWord("step")) s->step = ParseExpr();
-    }
-    s->names.push_back(std::move(name));
-    ExpectLineEnd();
+    });
     loops_.push_back(Stmt::Loop::For);
     s->body = ParseBlock();
     loops_.pop_back();
-    CloseScope(&s->scope);
-    EndFor(s.get());
+    if (!AtWord("next")) {
+      Missing("this For has no Next");
+      return s;
+    }
+    Take();
+    if (Peek().kind == TokenKind::Name) {
+      const Token& name = Take();
+      if (Lower(name.text) != Lower(s->names[0].name) && !s->names[0].name.empty())
+        Fail(name.at, "Next " + name.text + " does not match For " + s->names[0].name);
+    }
     return s;
   }
 
@@ -453,8 +470,7 @@ class Parser {
     Depth d(&depth_, Peek().at);
     auto s = NewStmt(Stmt::Kind::While, Take().at);
     s->loop = Stmt::Loop::While;
-    s->value = ParseExpr();
-    ExpectLineEnd();
+    Header([&] { s->value = ParseExpr(); });
     loops_.push_back(Stmt::Loop::While);
     s->body = ParseBlock();
     loops_.pop_back();
@@ -463,7 +479,7 @@ class Parser {
         Take();
         Take();
       } else {
-        Fail(Peek().at, "this While has no Wend (found " + Describe(Peek()) + ")");
+        Missing("this While has no Wend");
       }
     }
     return s;
@@ -473,15 +489,19 @@ class Parser {
     Depth d(&depth_, Peek().at);
     auto s = NewStmt(Stmt::Kind::While, Take().at);
     s->loop = Stmt::Loop::Do;
-    if (AtWord("until") || AtWord("while")) {
-      s->until = Lower(Take().text) == "until";
-      s->value = ParseExpr();
-    }
-    ExpectLineEnd();
+    Header([&] {
+      if (AtWord("until") || AtWord("while")) {
+        s->until = Lower(Take().text) == "until";
+        s->value = ParseExpr();
+      }
+    });
     loops_.push_back(Stmt::Loop::Do);
     s->body = ParseBlock();
     loops_.pop_back();
-    if (!TakeWord("loop")) Fail(Peek().at, "this Do has no Loop (found " + Describe(Peek()) + ")");
+    if (!TakeWord("loop")) {
+      Missing("this Do has no Loop");
+      return s;
+    }
     if (AtWord("until") || AtWord("while")) {
       if (s->value) Fail(Peek().at, "a Do loop tests its condition at one end only");
       s->atTop = false;
@@ -494,83 +514,93 @@ class Parser {
   StmtPtr ParseSelect() {
     Depth d(&depth_, Peek().at);
     auto s = NewStmt(Stmt::Kind::Select, Take().at);
-    ExpectWord("case");
-    s->value = ParseExpr();
-    ExpectLineEnd();
+    Header([&] {
+      ExpectWord("case");
+      s->value = ParseExpr();
+    });
     for (;;) {
       if (AtWord("end") && IsWord(Peek(1), "select")) {
         Take();
         Take();
         return s;
       }
-      if (!AtWord("case")) Fail(Peek().at, "this Select Case has no End Select (found " + Describe(Peek()) + ")");
-      Location at = Take().at;
-      if (TakeWord("else")) {
-        if (s->hasElse) Fail(at, "a second Case Else in one Select Case");
+      if (!AtWord("case")) {
+        Missing("this Select Case has no End Select");
+        return s;
+      }
+      Stmt::Case c;
+      bool isElse = false;
+      Header([&] {
+        Location at = Take().at;
+        if (TakeWord("else")) {
+          if (s->hasElse) Fail(at, "a second Case Else in one Select Case");
+          isElse = true;
+          return;
+        }
+        if (s->hasElse) Fail(at, "Case after Case Else");
+        do {
+          Stmt::CaseTest t;
+          t.at = Peek().at;
+          if (TakeWord("is")) {
+            t.kind = Stmt::CaseTest::Kind::Compare;
+            t.op = ComparisonAt();
+            if (t.op == Op::None) Fail(Peek().at, "expected a comparison after Case Is, found " + Describe(Peek()));
+            Take();
+            t.value = ParseConcat();
+          } else {
+            t.kind = Stmt::CaseTest::Kind::Equal;
+            t.value = ParseExpr();
+            if (TakeWord("to")) {
+              t.kind = Stmt::CaseTest::Kind::Range;
+              t.high = ParseExpr();
+            }
+          }
+          c.tests.push_back(std::move(t));
+        } while (TakeSymbol(","));
+      });
+      if (isElse) {
         s->hasElse = true;
-        ExpectLineEnd();
         s->elseBlock = ParseBlock();
         continue;
       }
-      if (s->hasElse) Fail(at, "Case after Case Else");
-      Stmt::Case c;
-      do {
-        Stmt::CaseTest t;
-        t.at = Peek().at;
-        if (TakeWord("is")) {
-          t.kind = Stmt::CaseTest::Kind::Compare;
-          t.op = ComparisonAt();
-          if (t.op == Op::None) Fail(Peek().at, "expected a comparison after Case Is, found " + Describe(Peek()));
-          Take();
-          t.value = ParseConcat();
-        } else {
-          t.kind = Stmt::CaseTest::Kind::Equal;
-          t.value = ParseExpr();
-          if (TakeWord("to")) {
-            t.kind = Stmt::CaseTest::Kind::Range;
-            t.high = ParseExpr();
-          }
-        }
-        c.tests.push_back(std::move(t));
-      } while (TakeSymbol(","));
-      ExpectLineEnd();
       c.body = ParseBlock();
       s->cases.push_back(std::move(c));
     }
   }
 
-  StmtPtr ParseTry() {
-    Depth d(&depth_, Peek().at);
-    auto s = NewStmt(Stmt::Kind::Try, Take().at);
-    ExpectLineEnd();
-    s->body = ParseBlock();
-    while (AtWord("catch")) {
-      Stmt::Catch c;
+  // Catch [e] [As Type], or a method's Exception [e] [As Type].
+  Stmt::Catch ParseCatch() {
+    Stmt::Catch c;
+    Header([&] {
       c.at = Take().at;
-      OpenScope();
       if (!AtLineEnd()) {
         if (!AtWord("as")) {
           const Token& n = ExpectName("a variable name");
-          c.slot = Declare(n.text, n.at, false);
+          c.variable = n.text;
+          c.variableAt = n.at;
         }
-        if (TakeWord("as")) {
-          c.type = ParseType(false);
-          bool known = false;
-          for (const char* e : kExceptions) known = known || Lower(e) == Lower(c.type.name);
-          if (!known) Fail(c.type.at, "unknown exception " + c.type.name);
-        }
+        if (TakeWord("as")) c.type = ParseType(false);
       }
-      ExpectLineEnd();
-      c.body = ParseBlock();
-      CloseScope(&c.body);
-      s->catches.push_back(std::move(c));
-    }
-    if (TakeWord("finally")) {
+    });
+    c.body = ParseBlock();
+    return c;
+  }
+
+  StmtPtr ParseTry() {
+    Depth d(&depth_, Peek().at);
+    auto s = NewStmt(Stmt::Kind::Try, Take().at);
+    Header([] {});
+    s->body = ParseBlock();
+    while (AtWord("catch")) s->catches.push_back(ParseCatch());
+    if (AtWord("finally")) {
+      Header([&] { Take(); });
       s->hasElse = true;
-      ExpectLineEnd();
       s->elseBlock = ParseBlock();
     }
-    if (!(AtWord("end") && IsWord(Peek(1), "try"))) Fail(Peek().at, "this Try has no End Try (found " + Describe(Peek()) + ")");
+    if (!(AtWord("end") && IsWord(Peek(1), "try"))) {
+      Missing("this Try has no End Try");
+      return s;
+    }
     Take();
     Take();
     return s;
@@ -598,7 +628,11 @@ class Parser {
     }
     bool found = false;
     for (Stmt::Loop l : loops_) found = found || s->loop == Stmt::Loop::Any || l == s->loop;
-    if (!found) Fail(word.at, word.text + (s->loop == Stmt::Loop::Any ? "" : " " + what) + " outside a loop of that kind");
+    if (!found) {
+      if (s->loop == Stmt::Loop::Any) Fail(word.at, word.text + " outside a loop");
+      std::string loop = tokens_[pos_ - 1].text;
+      Fail(word.at, word.text + " " + loop + " outside a " + loop + " loop");
+    }
     return s;
   }
 
@@ -616,10 +650,7 @@ class Parser {
   StmtPtr ParseRedim() {
     auto s = NewStmt(Stmt::Kind::Redim, Take().at);
     const Token& n = ExpectName("an array");
-    const Binding* b = Find(n.text);
-    if (!b || b->isConst || !b->isArray) Fail(n.at, n.text + " is not an array");
-    s->target = NewExpr(Expr::Kind::Local, n.at);
-    s->target->slot = b->slot;
+    s->target = NewExpr(Expr::Kind::Name, n.at);
     s->target->name = n.text;
     ExpectSymbol("(");
     s->value = ParseExpr();
@@ -644,16 +675,10 @@ class Parser {
     ExprPtr target = ParsePostfix();
     if (AtSymbol("=")) {
       Location at = Take().at;
-      if (target->kind == Expr::Kind::Call) Fail(at, "cannot assign to a method call");
-      if (target->kind == Expr::Kind::Const) Fail(target->at, target->name + " is a constant");
       auto s = NewStmt(Stmt::Kind::Assign, at);
       s->target = std::move(target);
       s->value = ParseExpr();
       return s;
-    }
-    if (target->kind == Expr::Kind::Local || target->kind == Expr::Kind::Const || target->kind == Expr::Kind::Index) {
-      std::string name = target->kind == Expr::Kind::Index ? target->target->name : target->name;
-      Fail(target->at, name + " is a variable, not a method (assign it with " + name + " = ...)");
     }
     auto s = NewStmt(Stmt::Kind::Call, target->at);
     if (!AtLineEnd() && !AtWord("else")) {
@@ -674,72 +699,120 @@ class Parser {
   }
 
   void ParseProcedure() {
-    if (procedure_) Fail(Peek().at, "a procedure cannot be defined inside another");
     auto p = std::make_unique<Procedure>();
     const Token& kind = Take();
     p->isFunction = Lower(kind.text) == "function";
-    const Token& n = ExpectName("a procedure name");
-    p->name = n.text;
-    p->at = n.at;
-    for (const auto& other : program_.procedures) {
-      if (Lower(other->name) == Lower(p->name)) Fail(n.at, p->name + " is already defined");
-    }
     procedure_ = p.get();
-    std::vector<Binding> savedBindings;
-    savedBindings.swap(bindings_);
-    std::vector<size_t> savedStarts;
-    savedStarts.swap(scopeStarts_);
-    int* savedCount = slotCount_;
-    slotCount_ = &p->slotCount;
     std::vector<Stmt::Loop> savedLoops;
     savedLoops.swap(loops_);
-    OpenScope();
-    if (TakeSymbol("(") && !TakeSymbol(")")) {
-      do {
-        Parameter param;
-        if (TakeWord("byref")) {
-          param.byRef = true;
-        } else {
-          TakeWord("byval");
-        }
-        const Token& pn = ExpectName("a parameter name");
-        param.name = pn.text;
-        param.at = pn.at;
-        bool isArray = false;
-        if (AtSymbol("(") && Peek(1).kind == TokenKind::Symbol && Peek(1).text == ")") {
-          Take();
-          Take();
-          isArray = true;
-        }
+    bool named = false;
+    Header([&] {
+      const Token& n = ExpectName("a procedure name");
+      p->name = n.text;
+      p->at = n.at;
+      named = true;
+      if (TakeSymbol("(") && !TakeSymbol(")")) {
+        do {
+          Parameter param;
+          if (TakeWord("byref")) {
+            param.byRef = true;
+          } else {
+            TakeWord("byval");
+          }
+          const Token& pn = ExpectName("a parameter name");
+          param.name = pn.text;
+          param.at = pn.at;
+          bool isArray = false;
+          if (AtSymbol("(") && Peek(1).kind == TokenKind::Symbol && Peek(1).text == ")") {
+            Take();
+            Take();
+            isArray = true;
+          }
+          ExpectWord("as");
+          param.type = ParseType(true);
+          param.type.isArray = param.type.isArray || isArray;
+          p->params.push_back(std::move(param));
+        } while (TakeSymbol(","));
+        ExpectSymbol(")");
+      }
+      if (p->isFunction) {
         ExpectWord("as");
-        param.type = ParseType(true);
-        param.type.isArray = param.type.isArray || isArray;
-        param.slot = Declare(param.name, param.at, param.type.isArray);
-        p->params.push_back(std::move(param));
-      } while (TakeSymbol(","));
-      ExpectSymbol(")");
-    }
-    if (p->isFunction) {
-      ExpectWord("as");
-      p->result = ParseType(true);
-    } else if (AtWord("as")) {
-      Fail(Peek().at, "a Sub returns no value; use a Function");
-    }
-    ExpectLineEnd();
+        p->result = ParseType(true);
+      } else if (AtWord("as")) {
+        Fail(Peek().at, "a Sub returns no value; use a Function");
+      }
+    });
     ParseStatements(&p->body);
-    const char* end = p->isFunction ? "function" : "sub";
-    if (!(AtWord("end") && IsWord(Peek(1), end)))
-      Fail(Peek().at, "this " + kind.text + " has no End " + kind.text + " (found " + Describe(Peek()) + ")");
-    Take();
-    Take();
-    Block frameScope;  // released with the frame, after ByRef arguments are copied back
-    CloseScope(&frameScope);
-    bindings_.swap(savedBindings);
-    scopeStarts_.swap(savedStarts);
+    // Exception and Finally blocks at the end of a method: a Try around its
+    // whole body.
+    if (AtWord("exception") || AtWord("finally")) {
+      auto t = NewStmt(Stmt::Kind::Try, Peek().at);
+      t->methodLevel = true;
+      t->body = std::move(p->body);
+      while (AtWord("exception")) t->catches.push_back(ParseCatch());
+      if (AtWord("finally")) {
+        Header([&] { Take(); });
+        t->hasElse = true;
+        t->elseBlock = ParseBlock();
+      }
+      if (AtWord("exception")) Report(SourceError{Peek().at, "an Exception block after Finally"});
+      p->body = Block();
+      p->body.statements.push_back(std::move(t));
+    }
     loops_.swap(savedLoops);
-    slotCount_ = savedCount;
     procedure_ = nullptr;
-    program_.procedures.push_back(std::move(p));
+    const char* end = p->isFunction ? "function" : "sub";
+    if (named) program_.procedures.push_back(std::move(p));
+    if (!(AtWord("end") && IsWord(Peek(1), end))) {
+      Missing("this " + kind.text + " has no End " + kind.text);
+      return;
+    }
+    Take();
+    Take();
+  }
+
+  // Class Name [Inherits Parent], its properties, End Class.
+  void ParseClass() {
+    ClassDecl c;
+    Take();
+    bool named = false;
+    Header([&] {
+      const Token& n = ExpectName("a class name");
+      c.name = n.text;
+      c.at = n.at;
+      named = true;
+      if (TakeWord("inherits")) {
+        const Token& parent = ExpectName("a class name");
+        c.parent = parent.text;
+        c.parentAt = parent.at;
+      }
+    });
+    for (;;) {
+      if (AtWord("end") && IsWord(Peek(1), "class")) {
+        Take();
+        Take();
+        break;
+      }
+      if (Peek().kind == TokenKind::End || (AtWord("end") && Peek(1).kind == TokenKind::Name) || AtWord("class")) {
+        Missing("this Class has no End Class");
+        break;
+      }
+      Recover([&] {
+        if (AtWord("sub") || AtWord("function"))
+          Fail(Peek().at, "a class here holds properties only; write its procedures outside it");
+        TakeWord("dim");
+        ClassDecl::Property property;
+        const Token& n = ExpectName("a property name");
+        property.name = n.text;
+        property.at = n.at;
+        ExpectWord("as");
+        property.type = ParseType(true);
+        if (AtSymbol("=")) Fail(Peek().at, "a property starts at its type's default value here");
+        c.properties.push_back(std::move(property));
+        ExpectLineEnd();
+      });
+    }
+    if (named) program_.classDecls.push_back(std::move(c));
   }
 
   ExprPtr NewExpr(Expr::Kind kind, Location at) {
@@ -908,16 +981,6 @@ class Parser {
         e = Bounded(std::move(m));
       } else if (AtSymbol("(")) {
         Location at = Take().at;
-        if (e->kind == Expr::Kind::Local) {
-          if (!isArraySlot_) Fail(e->at, e->name + " is a variable, not a method or an array");
-          auto index = NewExpr(Expr::Kind::Index, e->at);
-          index->target = std::move(e);
-          index->args = ParseArgsUntil(")");
-          if (index->args.size() != 1) Fail(at, "an array takes one index");
-          e = Bounded(std::move(index));
-          isArraySlot_ = false;
-          continue;
-        }
         if (e->kind != Expr::Kind::Name && e->kind != Expr::Kind::Member) Fail(at, "only a method can be called");
         auto call = NewExpr(Expr::Kind::Call, e->at);
         call->target = std::move(e);
@@ -931,7 +994,6 @@ class Parser {
 
   ExprPtr ParsePrimary() {
     const Token& t = Peek();
-    isArraySlot_ = false;
     switch (t.kind) {
       case TokenKind::Integer: {
         auto e = NewExpr(Expr::Kind::Literal, Take().at);
@@ -977,11 +1039,8 @@ class Parser {
           return Bounded(std::move(e));
         }
         if (IsReserved(t.text)) break;
-        const Binding* b = Find(t.text);
-        auto e = NewExpr(b ? (b->isConst ? Expr::Kind::Const : Expr::Kind::Local) : Expr::Kind::Name, Take().at);
+        auto e = NewExpr(Expr::Kind::Name, Take().at);
         e->name = t.text;
-        if (b) e->slot = b->slot;
-        isArraySlot_ = b && b->isArray;
         return e;
       }
       default: break;
@@ -993,17 +1052,20 @@ class Parser {
   size_t pos_ = 0;
   int depth_ = 0;
   Program program_;
-  std::vector<Binding> bindings_;
-  std::vector<size_t> scopeStarts_;
-  std::vector<Binding> globalConstants_;
-  int* slotCount_ = nullptr;
+  std::vector<SourceError> errors_;
+  bool unterminated_ = false;
   Procedure* procedure_ = nullptr;
   std::vector<Stmt::Loop> loops_;
-  bool isArraySlot_ = false;  // the primary just parsed is an array variable
 };
 
 }  // namespace
 
-Program Parse(std::string_view source) { return Parser(Tokenize(source)).Run(); }
+Program Parse(std::string_view source, std::vector<SourceError>* errors) {
+  std::vector<SourceError> lexical;
+  std::vector<Token> tokens = Tokenize(source, &lexical);
+  Program program = Parser(std::move(tokens)).Run(errors);
+  errors->insert(errors->end(), lexical.begin(), lexical.end());
+  return program;
+}
 
 }  // namespace basic

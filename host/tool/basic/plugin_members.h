@@ -1,6 +1,7 @@
-// The members that plug-ins registered, as a BASIC program reaches them:
-// the host's one member table and overload rule, with errors worded for the
-// program's author.
+// The bridge between a BASIC program and the plug-ins: the members they
+// registered, found by the checker from a declared type and called when
+// the program runs, through the host's one member table and overload rule,
+// with errors worded for the program's author.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ namespace basic {
 
 using Candidate = rbhost::Member;
 
+// "Mean(a As Double, b As Double)", for messages.
+std::string Signature(const rbhost::Declaration& d);
+
 class PluginMembers {
  public:
   explicit PluginMembers(rbhost::Host& host) : host_(host) {}
@@ -23,12 +27,38 @@ class PluginMembers {
   std::vector<const Candidate*> Globals(const std::string& name) const;
   const PropertyRecord* Property(HostObject self, const std::string& name) const;
 
+  // The same by a type the program declared, for the checker: a plug-in
+  // class, or FolderItem, MemoryBlock, Window and System with their
+  // extensions.
+  std::vector<const Candidate*> MethodsOf(const std::string& className, const std::string& name) const;
+  const PropertyRecord* PropertyOf(const std::string& className, const std::string& name) const;
+  // The host's kind of objects a type name holds: Instance for a plug-in class.
+  static bool HostKindOf(const std::string& className, rbhost::ObjectKind* kind);
+  // Is the class (or host type) `className` `ancestor` or a subclass of it?
+  bool ClassIsA(const std::string& className, const std::string& ancestor) const;
+  // The superclass a plug-in class names, or "".
+  std::string BaseOf(const std::string& className) const;
+
   // The overload that takes `args`, as the host chooses it. Throws a user's
   // error: the wrong number of arguments, or an argument of the wrong type.
   const Candidate& Choose(const std::vector<const Candidate*>& candidates, const std::string& name,
                           const std::vector<Value>& args, Location at) const;
 
+  // --- When the program runs ---
+  // Reads obj.name of a host or plug-in object, or calls it with `args`
+  // (null when there are none); NilObjectException on Nil.
+  Val Read(const Val& object, const std::string& name, const std::vector<Val>* args, bool wantResult, Location at);
+  void Write(const Val& object, const std::string& name, const Val& v, Location at, Location valueAt);
+  Val CallGlobal(const std::vector<const Candidate*>& candidates, const std::string& name, const std::vector<Val>& args,
+                 bool wantResult, Location at);
+  // New of a plug-in class or of the host's Window and MemoryBlock.
+  Val New(const std::string& className, const std::vector<Val>& args, Location at);
+
  private:
+  HostObject Receiver(const Val& v, const std::string& member, const char* done, Location at);
+  std::vector<Value> HostArgs(const std::vector<Val>& args, Location at);
+  Val Invoke(const Candidate& c, HostObject self, const std::vector<Value>& args, bool wantResult, Location at);
+
   rbhost::Host& host_;
 };
 

@@ -29,10 +29,38 @@ Val Val::Array(ArrayRep* adopted) {
   return v;
 }
 
-Val Val::Error(std::string type, std::string message) {
-  Val v(Kind::Error, 0);
-  v.bits_.error = new ErrorRep{1, std::move(type), std::move(message)};
+Val Val::Instance(InstanceRep* adopted) {
+  Val v(Kind::Instance, 0);
+  v.bits_.instance = adopted;
   return v;
+}
+
+namespace {
+InstanceRep* liveInstances = nullptr;
+}
+
+InstanceRep::InstanceRep(const ClassInfo* c) : cls(c) {
+  next = liveInstances;
+  if (next) next->prev = this;
+  liveInstances = this;
+}
+
+InstanceRep::~InstanceRep() {
+  if (prev) prev->next = next;
+  if (next) next->prev = prev;
+  if (liveInstances == this) liveInstances = next;
+}
+
+void ReleaseAllInstances() {
+  std::vector<Val> held;
+  for (InstanceRep* r = liveInstances; r; r = r->next) {
+    ++r->refs;
+    held.push_back(Val::Instance(r));
+  }
+  for (Val& v : held) {
+    std::vector<Val> fields;
+    fields.swap(v.instance()->fields);
+  }
 }
 
 const std::string& Val::text() const { return bits_.string ? bits_.string->text : kEmpty; }
@@ -46,7 +74,7 @@ void Val::Retain() {
       if (bits_.object) CurrentHost().Retain(bits_.object);
       break;
     case Kind::Array: ++bits_.array->refs; break;
-    case Kind::Error: ++bits_.error->refs; break;
+    case Kind::Instance: ++bits_.instance->refs; break;
     default: break;
   }
 }
@@ -64,8 +92,8 @@ void Val::Release() {
     case Kind::Array:
       if (--bits_.array->refs == 0) delete bits_.array;
       break;
-    case Kind::Error:
-      if (--bits_.error->refs == 0) delete bits_.error;
+    case Kind::Instance:
+      if (--bits_.instance->refs == 0) delete bits_.instance;
       break;
     default: break;
   }
@@ -80,7 +108,6 @@ std::string Type::Name() const {
     case Val::Kind::Boolean: name = "Boolean"; break;
     case Val::Kind::String: name = "String"; break;
     case Val::Kind::Object: name = className; break;
-    case Val::Kind::Error: name = className.empty() ? "RuntimeException" : className; break;
     default: name = "nothing"; break;
   }
   return isArray ? name + "()" : name;

@@ -1,5 +1,6 @@
 // The interpreter's own values: numbers, Booleans, byte strings, plug-in and
-// host objects, arrays, and caught exceptions. Small and cheap to copy, so
+// host objects, arrays, and objects of the program's classes (exceptions
+// among them). Small and cheap to copy, so
 // that a loop of integer arithmetic makes no allocation; a string or an
 // array is shared by reference count, an object holds one host reference.
 // Only at a plug-in call do they become the host's own Values.
@@ -22,19 +23,18 @@ constexpr size_t kMaxBytes = 64u << 20;
 constexpr size_t kMaxElements = 1u << 22;
 
 struct ArrayRep;
+struct InstanceRep;
+struct ClassInfo;
 struct StringRep {
   int refs;
   std::string text;
 };
-struct ErrorRep {  // a caught exception
-  int refs;
-  std::string type;
-  std::string message;
-};
 
 class Val {
  public:
-  enum class Kind : uint8_t { None, Integer, Double, Boolean, String, Object, Array, Error };
+  // Object: a host or plug-in object, or Nil; Instance: an object of a
+  // class of the program, never Nil.
+  enum class Kind : uint8_t { None, Integer, Double, Boolean, String, Object, Array, Instance };
 
   Val() : kind_(Kind::None) { bits_.integer = 0; }
   static Val Integer(int32_t v) { return Val(Kind::Integer, v); }
@@ -50,7 +50,7 @@ class Val {
   static Val Object(HostObject o, bool retain);
   static Val NilObject() { return Val(Kind::Object, 0); }
   static Val Array(ArrayRep* adopted);
-  static Val Error(std::string type, std::string message);
+  static Val Instance(InstanceRep* adopted);
 
   Val(const Val& o) : kind_(o.kind_), bits_(o.bits_) {
     if (kind_ >= Kind::String) Retain();
@@ -84,7 +84,16 @@ class Val {
   const std::string& text() const;  // of a String
   HostObject object() const { return kind_ == Kind::Object ? bits_.object : nullptr; }
   ArrayRep* array() const { return bits_.array; }
-  const ErrorRep* error() const { return bits_.error; }
+  InstanceRep* instance() const { return bits_.instance; }
+  bool IsObject() const { return kind_ == Kind::Object || kind_ == Kind::Instance; }
+  // Nil, or the same object.
+  bool SameObject(const Val& o) const { return kind_ == o.kind_ && bits_.object == o.bits_.object; }
+  // A variable of type Integer keeps its kind: set it without a release.
+  void SetInteger(int32_t v) {
+    if (kind_ >= Kind::String) Release();
+    kind_ = Kind::Integer;
+    bits_.integer = v;
+  }
 
  private:
   Val(Kind k, int32_t i) : kind_(k) {
@@ -101,14 +110,15 @@ class Val {
     StringRep* string;  // null for ""
     HostObject object;  // null for Nil
     ArrayRep* array;
-    ErrorRep* error;
+    InstanceRep* instance;
   } bits_;
 };
 
 // A declared type: a basic type, a class, or an array of either.
 struct Type {
-  Val::Kind kind = Val::Kind::None;
+  Val::Kind kind = Val::Kind::None;  // Object for every class, the program's too
   std::string className;  // for objects, as the program spelled it
+  const ClassInfo* cls = nullptr;  // a class of the program or a built-in exception
   bool isArray = false;
 
   Type Element() const {
@@ -124,6 +134,21 @@ struct ArrayRep {
   Type element;
   std::vector<Val> items;
 };
+
+// An object of a class of the program: its properties, the inherited first.
+// Every live one is on a list, so that objects that hold each other can be
+// released when the program ends.
+struct InstanceRep {
+  explicit InstanceRep(const ClassInfo* c);
+  ~InstanceRep();
+  int refs = 1;
+  const ClassInfo* cls;
+  std::vector<Val> fields;
+  InstanceRep* prev = nullptr;
+  InstanceRep* next = nullptr;
+};
+// Empties every live object's properties; what remains of cycles goes.
+void ReleaseAllInstances();
 
 // The value a variable of type `t` starts with.
 Val DefaultOf(const Type& t);

@@ -16,17 +16,7 @@ struct SourceError {
   std::string message;
 };
 
-// A runtime exception of the program (NilObjectException, ...), which a
-// Try ... Catch can handle; uncaught, it ends the program like an error.
-struct ScriptException {
-  Location at;
-  std::string type;
-  std::string message;
-};
-
-[[noreturn]] inline void Raise(Location at, const char* type, std::string message) {
-  throw ScriptException{at, type, std::move(message)};
-}
+inline bool operator<(Location a, Location b) { return a.line != b.line ? a.line < b.line : a.column < b.column; }
 
 [[noreturn]] inline void Fail(Location at, std::string message) { throw SourceError{at, std::move(message)}; }
 

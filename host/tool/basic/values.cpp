@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "script_exception.h"
+
 namespace basic {
 
 using rbhost::ObjectKind;
@@ -17,7 +19,7 @@ std::string TypeNameOf(rbhost::Host& host, const Val& v) {
     case Val::Kind::Boolean: return "Boolean";
     case Val::Kind::String: return "String";
     case Val::Kind::Array: return v.array()->element.Name() + "()";
-    case Val::Kind::Error: return v.error()->type;
+    case Val::Kind::Instance: return v.instance()->cls->name;
     case Val::Kind::Object: {
       if (!v.object()) return "Nil";
       ObjectKind kind = host.KindOf(v.object());
@@ -98,6 +100,51 @@ Type TypeOfDeclared(BasicType basic, const std::string& typeName) {
     case BasicType::None: break;
   }
   return t;
+}
+
+bool ObjectIsA(rbhost::Host& host, const Val& v, const Type& t) {
+  if (v.kind() == Val::Kind::Instance) return v.instance()->cls->IsA(t.className);
+  return v.kind() == Val::Kind::Object && rbhost::ObjectIsA(host, v.object(), t.className);
+}
+
+namespace {
+
+bool SameType(const Type& a, const Type& b) {
+  if (a.kind != b.kind || a.isArray != b.isArray) return false;
+  return a.kind != Val::Kind::Object || SameName(a.className, b.className);
+}
+
+}  // namespace
+
+Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, Location at) {
+  if (t.isArray) {
+    if (v.kind() == Val::Kind::Array && SameType(v.array()->element, t.Element())) return v;
+  } else {
+    switch (t.kind) {
+      case Val::Kind::Integer:
+        if (v.kind() == Val::Kind::Integer) return v;
+        if (v.kind() == Val::Kind::Double) {
+          double d = v.real();
+          if (!(d >= -2147483648.0 && d < 2147483648.0)) Fail(at, NumberText(d) + " is out of the Integer range");
+          return Val::Integer(static_cast<int32_t>(d));
+        }
+        break;
+      case Val::Kind::Double:
+        if (v.IsNumber()) return Val::Double(v.number());
+        break;
+      case Val::Kind::Object:
+        if (v.IsObject() && ObjectIsA(host, v, t)) return v;
+        break;
+      default:
+        if (v.kind() == t.kind) return v;
+        break;
+    }
+  }
+  std::string message = "cannot assign " + WithArticle(TypeNameOf(host, v)) + " to " + what + ", which is " +
+                        WithArticle(t.Name());
+  // An object of a superclass is found to be of another class only now.
+  if (v.IsObject() && t.kind == Val::Kind::Object && !t.isArray) Raise(at, "TypeMismatchException", message);
+  Fail(at, message);
 }
 
 }  // namespace basic

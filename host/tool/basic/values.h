@@ -1,10 +1,12 @@
-// How the interpreter's values read to a user: type names, text, numbers,
-// and whether an object belongs to a class.
+// How the interpreter's values read to a user (type names, text, numbers),
+// whether an object belongs to a class, and a value made the declared type
+// of the variable that keeps it.
 #pragma once
 
 #include <string>
 
 #include "script_value.h"
+#include "source_error.h"
 
 namespace basic {
 
@@ -28,5 +30,12 @@ bool TextOf(const Val& v, std::string* text);
 bool IsKnownObjectType(rbhost::Host& host, const std::string& typeName);
 // The Type a plug-in declaration names ("integer", "folderitem", "Counter").
 Type TypeOfDeclared(BasicType basic, const std::string& typeName);
+
+// Is `v` (an object, or Nil) one of `t`'s class?
+bool ObjectIsA(rbhost::Host& host, const Val& v, const Type& t);
+// The value as a variable, element or property of type `t` keeps it; an
+// object of another class raises TypeMismatchException, and a Double out
+// of the Integer range is an error.
+Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, Location at);
 
 }  // namespace basic

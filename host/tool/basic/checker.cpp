@@ -1,0 +1,1197 @@
+#include "checker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "builtins.h"
+#include "plugin_members.h"
+#include "values.h"
+
+namespace basic {
+
+using rbhost::ObjectKind;
+using rbhost::SameName;
+
+namespace {
+
+constexpr size_t kMaxErrors = 50;
+struct TooManyErrors {};
+
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Type BasicOf(Val::Kind kind) {
+  Type t;
+  t.kind = kind;
+  return t;
+}
+
+Type ClassTypeOf(const ClassInfo* cls) {
+  Type t;
+  t.kind = Val::Kind::Object;
+  t.className = cls->name;
+  t.cls = cls;
+  return t;
+}
+
+// A type as the checker sees it: a value's, none (a Sub's call), Nil, or
+// unknown after an error, which then checks against anything.
+struct Ty {
+  enum class Tag : uint8_t { Value, Nothing, Nil, Any };
+  Tag tag = Tag::Any;
+  Type type;
+
+  static Ty Of(Type t) {
+    Ty r;
+    r.tag = Tag::Value;
+    r.type = std::move(t);
+    return r;
+  }
+  static Ty Basic(Val::Kind kind) { return Of(BasicOf(kind)); }
+  static Ty Nothing() {
+    Ty r;
+    r.tag = Tag::Nothing;
+    return r;
+  }
+  static Ty Nil() {
+    Ty r;
+    r.tag = Tag::Nil;
+    r.type.kind = Val::Kind::Object;
+    return r;
+  }
+  static Ty Any() { return Ty(); }
+
+  bool IsAny() const { return tag == Tag::Any; }
+  bool IsNil() const { return tag == Tag::Nil; }
+  bool IsNothing() const { return tag == Tag::Nothing; }
+  bool Is(Val::Kind kind) const { return tag == Tag::Value && !type.isArray && type.kind == kind; }
+  bool IsNumber() const { return Is(Val::Kind::Integer) || Is(Val::Kind::Double); }
+  bool IsText() const { return IsNumber() || Is(Val::Kind::String) || Is(Val::Kind::Boolean); }
+  bool IsArray() const { return tag == Tag::Value && type.isArray; }
+  bool IsObject() const { return IsNil() || Is(Val::Kind::Object); }
+  std::string Name() const {
+    switch (tag) {
+      case Tag::Nothing: return "nothing";
+      case Tag::Nil: return "Nil";
+      case Tag::Any: return "?";
+      default: return type.Name();
+    }
+  }
+};
+
+struct Binding {
+  std::string lower;
+  bool isConst;
+  int slot;
+  Ty ty;
+};
+
+class Checker {
+ public:
+  Checker(rbhost::Host& host, Program* program) : host_(host), members_(host), program_(*program) {}
+
+  std::vector<SourceError> Run() {
+    try {
+      DeclareClasses();
+      DeclareProcedures();
+      CheckFrame(nullptr, &program_.main, &program_.mainSlotTypes, {});
+      for (auto& p : program_.procedures) CheckProcedure(*p);
+    } catch (const TooManyErrors&) {
+    }
+    std::stable_sort(errors_.begin(), errors_.end(),
+                     [](const SourceError& a, const SourceError& b) { return a.at < b.at; });
+    return std::move(errors_);
+  }
+
+ private:
+  void Error(Location at, std::string message) {
+    errors_.push_back(SourceError{at, std::move(message)});
+    if (errors_.size() >= kMaxErrors) throw TooManyErrors{};
+  }
+
+  // ------------------------------------------------------------ declarations
+
+  const ClassInfo* FindClass(const std::string& name) const {
+    auto it = classes_.find(Lower(name));
+    if (it != classes_.end()) return it->second;
+    return BuiltinClass(name);
+  }
+
+  bool IsHostType(const std::string& name) const {
+    ObjectKind kind;
+    return SameName(name, "Object") || PluginMembers::HostKindOf(name, &kind);
+  }
+
+  void DeclareClasses() {
+    for (const auto& d : program_.classDecls) {
+      auto info = std::make_unique<ClassInfo>();
+      info->name = d.name;
+      info->at = d.at;
+      if (FindClass(d.name) || IsHostType(d.name) || host_.FindClass(d.name) ||
+          rbhost::BasicTypeOf(d.name) != BasicType::Object) {
+        Error(d.at, "a class named " + d.name + " exists already");
+      } else {
+        classes_[Lower(d.name)] = info.get();
+      }
+      program_.classes.push_back(std::move(info));
+    }
+    for (size_t i = 0; i < program_.classDecls.size(); ++i) {
+      const ClassDecl& d = program_.classDecls[i];
+      if (d.parent.empty()) continue;
+      ClassInfo& info = *program_.classes[i];
+      if (const ClassInfo* parent = FindClass(d.parent)) {
+        info.parent = parent;
+      } else if (IsHostType(d.parent) || IsKnownObjectType(host_, d.parent)) {
+        Error(d.parentAt, "a class of the program inherits a class of the program or an exception class, not " + d.parent);
+      } else {
+        Error(d.parentAt, "unknown class " + d.parent);
+      }
+    }
+    for (size_t i = 0; i < program_.classes.size(); ++i) {
+      ClassInfo& info = *program_.classes[i];
+      size_t steps = 0;
+      for (const ClassInfo* c = info.parent; c && steps <= program_.classes.size(); c = c->parent) ++steps;
+      if (steps > program_.classes.size()) {
+        Error(program_.classDecls[i].parentAt, info.name + " inherits itself");
+        info.parent = nullptr;
+      }
+    }
+    std::vector<bool> done(program_.classes.size());
+    for (size_t i = 0; i < program_.classes.size(); ++i) ResolveFields(i, &done);
+  }
+
+  void ResolveFields(size_t i, std::vector<bool>* done) {
+    if ((*done)[i]) return;
+    (*done)[i] = true;
+    ClassInfo& info = *program_.classes[i];
+    if (info.parent) {
+      for (size_t j = 0; j < program_.classes.size(); ++j) {
+        if (program_.classes[j].get() == info.parent) ResolveFields(j, done);
+      }
+      info.fields = info.parent->fields;
+    }
+    for (auto& p : program_.classDecls[i].properties) {
+      Ty t = ResolveType(&p.type);
+      if (info.FieldIndex(p.name) >= 0) {
+        Error(p.at, info.name + " already has a property " + p.name);
+        continue;
+      }
+      info.fields.push_back(ClassInfo::Field{p.name, t.type});
+    }
+  }
+
+  void DeclareProcedures() {
+    for (auto& p : program_.procedures) {
+      auto [it, added] = procedures_.emplace(Lower(p->name), p.get());
+      if (!added) Error(p->at, p->name + " is already defined");
+      for (auto& param : p->params) ResolveType(&param.type);
+      if (p->isFunction) ResolveType(&p->result);
+    }
+  }
+
+  // ------------------------------------------------------------ types
+
+  Ty ResolveType(TypeRef* ref) {
+    Type t;
+    switch (rbhost::BasicTypeOf(ref->name)) {
+      case BasicType::Integer: t.kind = Val::Kind::Integer; break;
+      case BasicType::Double: t.kind = Val::Kind::Double; break;
+      case BasicType::Boolean: t.kind = Val::Kind::Boolean; break;
+      case BasicType::String: t.kind = Val::Kind::String; break;
+      default:
+        if (const ClassInfo* cls = FindClass(ref->name)) {
+          t = ClassTypeOf(cls);
+        } else if (IsKnownObjectType(host_, ref->name)) {
+          t.kind = Val::Kind::Object;
+          t.className = ref->name;
+        } else {
+          Error(ref->at, "unknown type " + ref->name);
+          return Ty::Any();
+        }
+        break;
+    }
+    t.isArray = ref->isArray;
+    ref->type = t;
+    return Ty::Of(t);
+  }
+
+  // Is an object of class `from` also one of class `to`?
+  bool IsA(const Type& from, const Type& to) const {
+    if (SameName(to.className, "Object") || SameName(from.className, to.className)) return true;
+    if (from.cls) return to.cls && from.cls->IsA(to.cls);
+    // A plug-in class may inherit an exception class.
+    std::string c = from.className;
+    for (int guard = 0; !c.empty() && guard < 32; ++guard) {
+      if (SameName(c, to.className)) return true;
+      if (const ClassInfo* k = FindClass(c)) return to.cls && k->IsA(to.cls);
+      c = members_.BaseOf(c);
+    }
+    return false;
+  }
+
+  static bool SameElement(const Type& a, const Type& b) {
+    return a.kind == b.kind && (a.kind != Val::Kind::Object || SameName(a.className, b.className));
+  }
+
+  // Can a variable of type `to` hold a value of type `from`? An object of
+  // a superclass may: whether it is of the class is found when it runs.
+  bool Fits(const Ty& from, const Ty& to) const {
+    if (from.IsAny() || to.IsAny()) return true;
+    if (from.IsNothing()) return false;
+    const Type& t = to.type;
+    if (t.isArray) return from.IsArray() && SameElement(from.type, t);
+    switch (t.kind) {
+      case Val::Kind::Integer:
+      case Val::Kind::Double: return from.IsNumber();
+      case Val::Kind::Object:
+        return from.IsNil() || (from.Is(Val::Kind::Object) && (IsA(from.type, t) || IsA(t, from.type)));
+      default: return from.Is(t.kind);
+    }
+  }
+
+  bool Assign(const Ty& from, const Ty& to, const std::string& what, Location at) {
+    if (Fits(from, to)) return true;
+    const Type& t = to.type;
+    std::string hint;
+    if (t.kind == Val::Kind::String && !t.isArray && from.IsNumber()) hint = " (Str() makes text of a number)";
+    if ((t.kind == Val::Kind::Integer || t.kind == Val::Kind::Double) && !t.isArray && from.Is(Val::Kind::String))
+      hint = " (Val() reads a number from text)";
+    Error(at, "cannot assign " + WithArticle(from.Name()) + " to " + what + ", which is " + WithArticle(t.Name()) + hint);
+    return false;
+  }
+
+  // ------------------------------------------------------------ scopes
+
+  void OpenScope() { scopeStarts_.push_back(bindings_.size()); }
+  void CloseScope(Block* block) {
+    size_t start = scopeStarts_.back();
+    for (size_t i = start; i < bindings_.size(); ++i) {
+      if (!bindings_[i].isConst && block) block->slots.push_back(bindings_[i].slot);
+    }
+    bindings_.resize(start);
+    scopeStarts_.pop_back();
+  }
+  const Binding* Find(const std::string& name) const {
+    std::string lower = Lower(name);
+    for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
+      if (b->lower == lower) return &*b;
+    }
+    for (const auto& b : globals_) {
+      if (b.lower == lower) return &b;
+    }
+    return nullptr;
+  }
+  bool IsNew(const std::string& name, Location at) {
+    std::string lower = Lower(name);
+    for (size_t i = scopeStarts_.back(); i < bindings_.size(); ++i) {
+      if (bindings_[i].lower == lower) {
+        Error(at, name + " is already declared");
+        return false;
+      }
+    }
+    return true;
+  }
+  int Declare(const std::string& name, Location at, const Ty& ty) {
+    IsNew(name, at);
+    int slot = static_cast<int>(slotTypes_->size());
+    slotTypes_->push_back(ty.type);
+    bindings_.push_back(Binding{Lower(name), false, slot, ty});
+    return slot;
+  }
+
+  // ------------------------------------------------------------ procedures
+
+  void CheckFrame(const Procedure* procedure, Block* body, std::vector<Type>* slotTypes,
+                  const std::vector<Parameter*>& params) {
+    procedure_ = procedure;
+    slotTypes_ = slotTypes;
+    bindings_.clear();
+    scopeStarts_.clear();
+    OpenScope();
+    for (Parameter* p : params) p->slot = Declare(p->name, p->at, p->type.type.kind == Val::Kind::None && !p->type.isArray ? Ty::Any() : Ty::Of(p->type.type));
+    CheckStatements(body);
+    CloseScope(nullptr);  // the frame's variables go with it
+  }
+
+  void CheckProcedure(Procedure& p) {
+    std::vector<Parameter*> params;
+    for (auto& param : p.params) params.push_back(&param);
+    CheckFrame(&p, &p.body, &p.slotTypes, params);
+  }
+
+  Ty ResultOf(const Procedure& p) const {
+    if (!p.isFunction) return Ty::Nothing();
+    if (p.result.type.kind == Val::Kind::None) return Ty::Any();
+    return Ty::Of(p.result.type);
+  }
+
+  static Ty ParamType(const Parameter& p) {
+    if (p.type.type.kind == Val::Kind::None) return Ty::Any();
+    return Ty::Of(p.type.type);
+  }
+
+  // ------------------------------------------------------------ statements
+
+  void CheckBlock(Block* block) {
+    OpenScope();
+    CheckStatements(block);
+    CloseScope(block);
+  }
+
+  void CheckStatements(Block* block) {
+    for (auto& s : block->statements) CheckStatement(*s);
+  }
+
+  void Condition(Expr& e, const char* statement) {
+    Ty t = Check(e);
+    if (!t.IsAny() && !t.Is(Val::Kind::Boolean))
+      Error(e.at, std::string(statement) + " needs a Boolean, not " + WithArticle(t.Name()));
+  }
+
+  void Number(Expr& e, const std::string& what) {
+    Ty t = Check(e);
+    if (!t.IsAny() && !t.IsNumber()) Error(e.at, what + " must be a number, not " + WithArticle(t.Name()));
+  }
+
+  void CheckStatement(Stmt& s) {
+    switch (s.kind) {
+      case Stmt::Kind::Dim: CheckDim(s); return;
+      case Stmt::Kind::Const: CheckLocalConstant(s); return;
+      case Stmt::Kind::Assign: CheckAssign(s); return;
+      case Stmt::Kind::Call: CheckCallStatement(s); return;
+      case Stmt::Kind::Print:
+        for (auto& a : s.args) {
+          Ty t = Check(*a);
+          if (!t.IsAny() && !t.IsText()) Error(a->at, "Print shows text, numbers and Booleans, not " + WithArticle(t.Name()));
+        }
+        return;
+      case Stmt::Kind::If:
+        for (auto& b : s.branches) {
+          Condition(*b.condition, "If");
+          CheckBlock(&b.body);
+        }
+        if (s.hasElse) CheckBlock(&s.elseBlock);
+        return;
+      case Stmt::Kind::For: CheckFor(s); return;
+      case Stmt::Kind::ForEach: CheckForEach(s); return;
+      case Stmt::Kind::While:
+        if (s.value) Condition(*s.value, s.loop == Stmt::Loop::While ? "While" : s.atTop ? "Do" : "Loop");
+        CheckBlock(&s.body);
+        return;
+      case Stmt::Kind::Select: CheckSelect(s); return;
+      case Stmt::Kind::Exit:
+      case Stmt::Kind::Continue: return;
+      case Stmt::Kind::Return:
+        if (s.value) {
+          Ty t = Check(*s.value);
+          if (procedure_) Assign(t, ResultOf(*procedure_), "the result of " + procedure_->name, s.value->at);
+        }
+        return;
+      case Stmt::Kind::Try: CheckTry(s); return;
+      case Stmt::Kind::Redim: {
+        Expr& target = *s.target;
+        const Binding* b = Find(target.name);
+        if (!b || b->isConst || !(b->ty.IsArray() || b->ty.IsAny())) {
+          Error(target.at, target.name + " is not an array");
+        } else {
+          target.kind = Expr::Kind::Local;
+          target.slot = b->slot;
+          target.type = b->ty.type;
+        }
+        Number(*s.value, "an array's bound");
+        return;
+      }
+      case Stmt::Kind::Raise: {
+        Ty t = Check(*s.value);
+        if (t.IsAny()) return;
+        if (!t.Is(Val::Kind::Object) || !IsA(t.type, ClassTypeOf(&RuntimeExceptionClass())))
+          Error(s.value->at, "Raise takes an exception (a RuntimeException or a subclass), not " + WithArticle(t.Name()));
+        return;
+      }
+    }
+  }
+
+  void CheckDim(Stmt& s) {
+    Ty type = ResolveType(&s.type);
+    Ty valueTy;
+    if (s.isNew && type.IsAny()) {
+      CheckArgs(&s.newArgs);  // its type is reported unknown already
+    } else if (s.isNew) {
+      valueTy = CheckNew(s.type.name, &s.newArgs, s.type.at, s.type.type.cls, nullptr);
+    } else if (s.value) {
+      valueTy = Check(*s.value);
+    }
+    for (auto& n : s.names) {
+      Ty t = type;
+      if (n.isArray && !t.IsAny()) t.type.isArray = true;
+      if (n.bound) Number(*n.bound, "an array's bound");
+      if (s.value) Assign(valueTy, t, n.name, s.value->at);
+      n.type = t.type;
+      // Declared after the value, which cannot use them.
+      n.slot = Declare(n.name, n.at, t);
+    }
+  }
+
+  // Refuses a constant's value that is not fixed before the program runs.
+  void ConstantValue(const Expr& e) {
+    if (e.kind == Expr::Kind::Local) Error(e.at, "a constant's value cannot use variables");
+    if (e.target) ConstantValue(*e.target);
+    if (e.right) ConstantValue(*e.right);
+    for (const auto& a : e.args) ConstantValue(*a);
+  }
+
+  Ty CheckConstant(Constant& c) {
+    Ty t = Check(*c.value);
+    ConstantValue(*c.value);
+    if (!c.type.name.empty()) {
+      Ty declared = ResolveType(&c.type);
+      Assign(t, declared, c.name, c.value->at);
+      t = declared;
+    }
+    if (!t.IsAny() && !t.IsText()) {
+      Error(c.value->at, "a constant is a number, a String or a Boolean");
+      return Ty::Any();
+    }
+    return t;
+  }
+
+  // A constant at the top of the program is seen by the rest of it and by
+  // every procedure, which are checked after it.
+  void CheckLocalConstant(Stmt& s) {
+    Constant& c = program_.constants[static_cast<size_t>(s.names[0].slot)];
+    Ty t = CheckConstant(c);
+    if (!IsNew(c.name, c.at)) return;
+    Binding b{Lower(c.name), true, s.names[0].slot, t};
+    if (!c.global) {
+      bindings_.push_back(std::move(b));
+      return;
+    }
+    for (const auto& g : globals_) {
+      if (g.lower == b.lower) {
+        Error(c.at, c.name + " is already declared");
+        return;
+      }
+    }
+    globals_.push_back(std::move(b));
+  }
+
+  void CheckAssign(Stmt& s) {
+    Expr& target = *s.target;
+    Ty value = Check(*s.value);
+    Ty to;
+    std::string what;
+    switch (target.kind) {
+      case Expr::Kind::Name: {
+        const Binding* b = Find(target.name);
+        if (!b) {
+          if (procedures_.count(Lower(target.name)) || IsBuiltinFunction(target.name) ||
+              !members_.Globals(target.name).empty()) {
+            Error(target.at, target.name + " is a method and cannot be assigned");
+          } else {
+            Error(target.at, "unknown variable " + target.name + " (declare it with Dim)");
+          }
+          return;
+        }
+        if (b->isConst) {
+          Error(target.at, target.name + " is a constant");
+          return;
+        }
+        target.kind = Expr::Kind::Local;
+        target.slot = b->slot;
+        target.type = b->ty.type;
+        to = b->ty;
+        what = target.name;
+        s.integerStore = to.Is(Val::Kind::Integer) && value.Is(Val::Kind::Integer);
+        break;
+      }
+      case Expr::Kind::Call: {
+        to = CheckCall(target, true);
+        if (target.kind != Expr::Kind::Index) {
+          if (!to.IsAny()) Error(s.at, "cannot assign to a method call");
+          return;
+        }
+        what = "an element";
+        break;
+      }
+      case Expr::Kind::Member: {
+        to = CheckMember(target, nullptr, true, nullptr, true);
+        what = target.name;
+        break;
+      }
+      default: Error(target.at, "cannot assign to this"); return;
+    }
+    Assign(value, to, what, s.value->at);
+  }
+
+  void CheckCallStatement(Stmt& s) {
+    Expr& e = *s.target;
+    switch (e.kind) {
+      case Expr::Kind::Call: CheckCall(e, false); return;
+      case Expr::Kind::Name: {
+        if (const Binding* b = Find(e.name)) {
+          if (b->isConst) {
+            Error(e.at, e.name + " is a constant, not a method");
+          } else {
+            Error(e.at, e.name + " is a variable, not a method (assign it with " + e.name + " = ...)");
+          }
+          return;
+        }
+        CheckName(e, nullptr, false, true);
+        return;
+      }
+      case Expr::Kind::Member: CheckMember(e, nullptr, false, nullptr, false); return;
+      default: Error(e.at, "expected a statement"); return;
+    }
+  }
+
+  // The loop variable of For and For Each: its own, declared with As, or
+  // a variable already declared.
+  Ty LoopVariable(Stmt& s, bool forEach) {
+    Stmt::Name& n = s.names[0];
+    if (s.loopDeclared) {
+      Ty t = ResolveType(&s.type);
+      n.type = t.type;
+      n.slot = Declare(n.name, n.at, t);
+      return t;
+    }
+    const Binding* b = Find(n.name);
+    if (!b || b->isConst) {
+      Error(n.at, (b ? n.name + " is a constant" : "unknown variable " + n.name) + " (write For " +
+                      (forEach ? "Each " : "") + n.name + " As " + (forEach ? "Type In" : "Integer =") + " ...)");
+      return Ty::Any();
+    }
+    n.slot = b->slot;
+    n.type = b->ty.type;
+    return b->ty;
+  }
+
+  void CheckFor(Stmt& s) {
+    OpenScope();
+    Ty var = LoopVariable(s, false);
+    if (!var.IsAny() && !var.IsNumber()) {
+      if (s.loopDeclared) {
+        Error(s.type.at, "a For variable is an Integer or a Double, not " + WithArticle(var.Name()));
+      } else {
+        Error(s.names[0].at, s.names[0].name + " is " + WithArticle(var.Name()) + "; a For variable is an Integer or a Double");
+      }
+    }
+    Number(*s.value, "the start of a For");
+    Number(*s.limit, "the end of a For");
+    if (s.step) Number(*s.step, "Step");
+    CheckBlock(&s.body);
+    CloseScope(&s.scope);
+  }
+
+  void CheckForEach(Stmt& s) {
+    OpenScope();
+    Ty var = LoopVariable(s, true);
+    Ty array = Check(*s.value);
+    if (!array.IsAny() && !array.IsArray()) {
+      Error(s.value->at, "For Each takes an array, not " + WithArticle(array.Name()));
+    } else if (array.IsArray()) {
+      Type element = array.type;
+      element.isArray = false;
+      Assign(Ty::Of(element), var, s.names[0].name, s.names[0].at);
+    }
+    CheckBlock(&s.body);
+    CloseScope(&s.scope);
+  }
+
+  void CheckSelect(Stmt& s) {
+    Ty value = Check(*s.value);
+    for (auto& c : s.cases) {
+      for (auto& t : c.tests) {
+        const char* op = t.kind == Stmt::CaseTest::Kind::Compare ? "Is" : "=";
+        Comparable(t.kind == Stmt::CaseTest::Kind::Compare ? t.op : Op::Equal, op, value, Check(*t.value), t.at);
+        if (t.high) Comparable(Op::LessEqual, "<=", value, Check(*t.high), t.at);
+      }
+      CheckBlock(&c.body);
+    }
+    if (s.hasElse) CheckBlock(&s.elseBlock);
+  }
+
+  void CheckTry(Stmt& s) {
+    // A method's blocks see the variables of its body, which stay for the
+    // whole call.
+    if (s.methodLevel) {
+      CheckStatements(&s.body);
+    } else {
+      CheckBlock(&s.body);
+    }
+    for (auto& c : s.catches) {
+      OpenScope();
+      Ty type = Ty::Of(ClassTypeOf(&RuntimeExceptionClass()));
+      if (!c.type.name.empty()) {
+        if (!FindClass(c.type.name) && !IsKnownObjectType(host_, c.type.name)) {
+          Error(c.type.at, "unknown exception " + c.type.name);
+          type = Ty::Any();
+        } else {
+          type = ResolveType(&c.type);
+          if (!type.IsAny() && !IsA(type.type, ClassTypeOf(&RuntimeExceptionClass()))) {
+            Error(c.type.at, c.type.name + " is not an exception class");
+            type = Ty::Any();
+          }
+        }
+      } else {
+        c.type.type = type.type;
+      }
+      if (!c.variable.empty()) c.slot = Declare(c.variable, c.variableAt, type);
+      CheckStatements(&c.body);
+      CloseScope(&c.body);
+    }
+    if (s.hasElse) CheckBlock(&s.elseBlock);
+  }
+
+  // ------------------------------------------------------------ expressions
+
+  Ty Check(Expr& e) {
+    Ty t = CheckValue(e);
+    if (t.tag == Ty::Tag::Value || t.IsNil()) e.type = t.type;
+    return t;
+  }
+
+  Ty CheckValue(Expr& e) {
+    switch (e.kind) {
+      case Expr::Kind::Literal:
+        switch (e.literal.kind()) {
+          case Val::Kind::Integer: return Ty::Basic(Val::Kind::Integer);
+          case Val::Kind::Double: return Ty::Basic(Val::Kind::Double);
+          case Val::Kind::Boolean: return Ty::Basic(Val::Kind::Boolean);
+          case Val::Kind::String: return Ty::Basic(Val::Kind::String);
+          default: return Ty::Nil();
+        }
+      case Expr::Kind::Name: {
+        if (const Binding* b = Find(e.name)) {
+          e.kind = b->isConst ? Expr::Kind::Const : Expr::Kind::Local;
+          e.slot = b->slot;
+          return b->ty;
+        }
+        return CheckName(e, nullptr, true, false);
+      }
+      case Expr::Kind::Local:
+      case Expr::Kind::Const: return Ty::Of(e.type);  // checked once already
+      case Expr::Kind::Member: return CheckMember(e, nullptr, true, nullptr, false);
+      case Expr::Kind::Call:
+      case Expr::Kind::Index: return CheckCall(e, true);
+      case Expr::Kind::New: return CheckNew(e.name, &e.args, e.at, nullptr, &e);
+      case Expr::Kind::Unary: return CheckUnary(e);
+      case Expr::Kind::Binary: return CheckBinary(e);
+      case Expr::Kind::IsNil: {
+        Ty t = Check(*e.target);
+        if (!t.IsAny() && !t.IsObject()) Error(e.at, "Is Nil tests an object, not " + WithArticle(t.Name()));
+        return Ty::Basic(Val::Kind::Boolean);
+      }
+    }
+    return Ty::Any();
+  }
+
+  std::vector<Ty> CheckArgs(std::vector<ExprPtr>* args) {
+    std::vector<Ty> types;
+    if (!args) return types;
+    for (auto& a : *args) types.push_back(Check(*a));
+    return types;
+  }
+
+  // An array's element: `call` becomes an Index of `array`.
+  Ty IndexOf(Expr& call, const Ty& array) {
+    call.kind = Expr::Kind::Index;
+    if (call.args.size() != 1) {
+      Error(call.at, "an array takes one index");
+      return Ty::Any();
+    }
+    Ty index = Check(*call.args[0]);
+    if (!index.IsAny() && !index.IsNumber())
+      Error(call.args[0]->at, "an array index must be an Integer, not " + WithArticle(index.Name()));
+    if (array.IsAny()) return Ty::Any();
+    Type element = array.type;
+    element.isArray = false;
+    return Ty::Of(element);
+  }
+
+  // A Call: of a procedure, a function or a method, or an array's element.
+  Ty CheckCall(Expr& call, bool wantResult) {
+    if (call.kind == Expr::Kind::Index) return IndexOf(call, Ty::Of(call.target->type));
+    Expr& target = *call.target;
+    if (target.kind == Expr::Kind::Name) {
+      if (const Binding* b = Find(target.name)) {
+        if (!b->isConst && (b->ty.IsArray() || b->ty.IsAny())) {
+          target.kind = Expr::Kind::Local;
+          target.slot = b->slot;
+          target.type = b->ty.type;
+          return IndexOf(call, b->ty);
+        }
+        Error(target.at, target.name + (b->isConst ? " is a constant" : " is a variable") + ", not a method or an array");
+        CheckArgs(&call.args);
+        return Ty::Any();
+      }
+      return CheckName(target, &call.args, wantResult, !wantResult);
+    }
+    if (target.kind == Expr::Kind::Member) return CheckMember(target, &call.args, wantResult, &call, false);
+    Error(call.at, "only a method can be called");
+    return Ty::Any();
+  }
+
+  // A name that is no variable: a procedure, a built-in function, a
+  // plug-in's global method, System. `args` null without parentheses.
+  Ty CheckName(Expr& e, std::vector<ExprPtr>* args, bool wantResult, bool asStatement) {
+    std::vector<Ty> types = CheckArgs(args);
+    auto p = procedures_.find(Lower(e.name));
+    if (p != procedures_.end()) {
+      e.callee = Callee::Procedure;
+      e.procedure = p->second;
+      CheckProcedureArgs(*p->second, args, types, e.at);
+      if (wantResult && !p->second->isFunction) {
+        Error(e.at, e.name + " is a Sub and returns no value");
+        return Ty::Any();
+      }
+      return ResultOf(*p->second);
+    }
+    int builtin = FindBuiltinFunction(e.name);
+    if (builtin >= 0) {
+      e.callee = Callee::Builtin;
+      e.index = builtin;
+      return CheckBuiltin(builtin, types, e.at);
+    }
+    auto globals = members_.Globals(e.name);
+    if (!globals.empty()) {
+      e.callee = Callee::PluginGlobal;
+      e.candidates = globals;
+      return CheckPluginCall(globals, e.name, types, e.at, wantResult);
+    }
+    if (SameName(e.name, "System")) {
+      e.callee = Callee::System;
+      if (args || asStatement) Error(e.at, "System is an object; use one of its members, such as System.Username");
+      Type t;
+      t.kind = Val::Kind::Object;
+      t.className = "System";
+      return Ty::Of(t);
+    }
+    Error(e.at, std::string(args || asStatement ? "unknown method " : "unknown name ") + e.name);
+    return Ty::Any();
+  }
+
+  void CheckProcedureArgs(const Procedure& p, std::vector<ExprPtr>* args, const std::vector<Ty>& types, Location at) {
+    if (types.size() != p.params.size()) {
+      Error(at, p.name + " takes " + std::to_string(p.params.size()) + " argument" + (p.params.size() == 1 ? "" : "s") +
+                    ", not " + std::to_string(types.size()));
+      return;
+    }
+    for (size_t i = 0; i < types.size(); ++i) {
+      const Parameter& param = p.params[i];
+      Expr& arg = *(*args)[i];
+      Ty to = ParamType(param);
+      if (!param.byRef) {
+        Assign(types[i], to, param.name, arg.at);
+        continue;
+      }
+      bool place = arg.kind == Expr::Kind::Local || arg.kind == Expr::Kind::Index ||
+                   (arg.kind == Expr::Kind::Member && arg.callee != Callee::ArrayMember);
+      if (!place) {
+        Error(arg.at, "argument " + std::to_string(i + 1) + " (" + param.name + ") of " + p.name +
+                          " is ByRef: pass a variable, an array element or a property");
+      } else if (!Fits(types[i], to) || !Fits(to, types[i])) {
+        Error(arg.at, "argument " + std::to_string(i + 1) + " (" + param.name + ") of " + p.name + " is ByRef " +
+                          WithArticle(to.Name()) + ": pass " + WithArticle(to.Name()) + ", not " +
+                          WithArticle(types[i].Name()));
+      }
+    }
+  }
+
+  // Does a value of type `t` fit the parameter letter `letter`?
+  static bool FitsLetter(char letter, const Ty& t, std::string* wanted) {
+    switch (letter) {
+      case 's': *wanted = "String"; return t.Is(Val::Kind::String);
+      case 'n': *wanted = "Integer"; return t.IsNumber();
+      case 'b': *wanted = "number"; return t.IsNumber() || t.Is(Val::Kind::Boolean);
+      case 't': *wanted = "number, String or Boolean"; return t.IsText();
+      case 'a': *wanted = "array"; return t.IsArray();
+      default:
+        *wanted = "String()";
+        return t.IsArray() && t.type.kind == Val::Kind::String;
+    }
+  }
+
+  // Checks arguments against a built-in's parameter letters; false when
+  // the count matches no form.
+  bool CheckLetters(const std::string& name, const char* forms, const std::vector<Ty>& types, Location at) {
+    std::string all = forms;
+    size_t least = SIZE_MAX, most = 0;
+    std::string chosen;
+    bool found = false;
+    for (size_t start = 0; start <= all.size();) {
+      size_t bar = all.find('|', start);
+      std::string form = all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+      least = std::min(least, form.size());
+      most = std::max(most, form.size());
+      if (form.size() == types.size() && !found) {
+        chosen = form;
+        found = true;
+      }
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    if (!found) {
+      std::string count = least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
+      Error(at, name + " takes " + count + " argument" + (most == 1 ? "" : "s") + ", not " + std::to_string(types.size()));
+      return false;
+    }
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      std::string wanted;
+      if (types[i].IsAny() || FitsLetter(chosen[i], types[i], &wanted)) continue;
+      Error(at, "argument " + std::to_string(i + 1) + " of " + name + " must be " + WithArticle(wanted) + ", not " +
+                    WithArticle(types[i].Name()));
+    }
+    return true;
+  }
+
+  Ty CheckBuiltin(int function, const std::vector<Ty>& types, Location at) {
+    const BuiltinSignature& sig = BuiltinSignatureOf(function);
+    if (!CheckLetters(BuiltinFunctionName(function), sig.params, types, at)) return Ty::Any();
+    if (sig.result == Val::Kind::None) {  // Abs: the argument's type
+      if (types[0].Is(Val::Kind::Integer)) return Ty::Basic(Val::Kind::Integer);
+      return types[0].IsAny() ? Ty::Any() : Ty::Basic(Val::Kind::Double);
+    }
+    Type t = BasicOf(sig.result);
+    t.isArray = sig.resultArray;
+    t.className = sig.resultClass;
+    return Ty::Of(t);
+  }
+
+  Ty DeclaredType(BasicType basic, const std::string& typeName) const {
+    if (basic == BasicType::None) return Ty::Nothing();
+    Type t = TypeOfDeclared(basic, typeName);
+    if (t.kind == Val::Kind::Object) {
+      if (const ClassInfo* cls = FindClass(typeName)) t = ClassTypeOf(cls);
+    }
+    return Ty::Of(t);
+  }
+
+  bool FitsParameter(const rbhost::Parameter& p, const Ty& t) const {
+    if (t.IsAny()) return true;
+    switch (p.type) {
+      case BasicType::Integer:
+      case BasicType::Double: return t.IsNumber();
+      case BasicType::Boolean: return t.Is(Val::Kind::Boolean);
+      case BasicType::String: return t.Is(Val::Kind::String) || t.IsNil();
+      case BasicType::Object: return Fits(t, DeclaredType(p.type, p.typeName));
+      case BasicType::None: return false;
+    }
+    return false;
+  }
+
+  // A call of a plug-in's method: some form must take these arguments.
+  Ty CheckPluginCall(const std::vector<const Candidate*>& candidates, const std::string& name,
+                     const std::vector<Ty>& types, Location at, bool wantResult) {
+    std::vector<const Candidate*> sameCount, fitting;
+    for (const Candidate* c : candidates) {
+      if (!c->declaration || !c->function || c->declaration->parameters.size() != types.size()) continue;
+      sameCount.push_back(c);
+      bool fits = true;
+      for (size_t i = 0; i < types.size(); ++i) fits = fits && FitsParameter(c->declaration->parameters[i], types[i]);
+      if (fits) fitting.push_back(c);
+    }
+    std::string forms;
+    for (const Candidate* c : sameCount.empty() ? candidates : sameCount) {
+      if (c->declaration) forms += (forms.empty() ? "" : ", ") + Signature(*c->declaration);
+    }
+    if (sameCount.empty()) {
+      if (candidates.size() == 1 && candidates[0]->declaration) {
+        size_t n = candidates[0]->declaration->parameters.size();
+        Error(at, name + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s") + ", not " +
+                      std::to_string(types.size()) + ": " + forms);
+      } else {
+        Error(at, "no form of " + name + " takes " + std::to_string(types.size()) + " argument" +
+                      (types.size() == 1 ? "" : "s") + " (it has " + forms + ")");
+      }
+      return Ty::Any();
+    }
+    if (fitting.empty()) {
+      if (sameCount.size() == 1) {
+        const auto& params = sameCount[0]->declaration->parameters;
+        for (size_t i = 0; i < types.size(); ++i) {
+          if (FitsParameter(params[i], types[i])) continue;
+          Error(at, "argument " + std::to_string(i + 1) + " (" + params[i].name + ") of " + name + " must be " +
+                        WithArticle(params[i].typeName) + ", not " + WithArticle(types[i].Name()));
+          return Ty::Any();
+        }
+      }
+      std::string given;
+      for (const auto& t : types) given += (given.empty() ? "" : ", ") + t.Name();
+      Error(at, "no form of " + name + " takes (" + given + "); it has " + forms);
+      return Ty::Any();
+    }
+    Ty result = DeclaredType(fitting[0]->declaration->result, fitting[0]->declaration->resultTypeName);
+    for (const Candidate* c : fitting) {
+      Ty other = DeclaredType(c->declaration->result, c->declaration->resultTypeName);
+      if (other.tag != result.tag || !(other.IsNothing() || SameElement(other.type, result.type))) return Ty::Any();
+    }
+    if (wantResult && result.IsNothing()) {
+      Error(at, name + " does not return a value");
+      return Ty::Any();
+    }
+    return result;
+  }
+
+  // obj.name, obj.name(args), or obj.name = value (`assigned`). `call` is
+  // the Call around it, which an array property's index turns into an Index.
+  Ty CheckMember(Expr& e, std::vector<ExprPtr>* args, bool wantResult, Expr* call, bool assigned) {
+    Ty object = Check(*e.target);
+    std::vector<Ty> types;
+    bool fieldIndex = false;
+    if (call && object.Is(Val::Kind::Object) && object.type.cls) {
+      int field = object.type.cls->FieldIndex(e.name);
+      fieldIndex = field >= 0 && object.type.cls->fields[static_cast<size_t>(field)].type.isArray;
+    }
+    if (!fieldIndex) types = CheckArgs(args);
+    if (object.IsAny()) return Ty::Any();
+    if (object.IsArray()) return CheckArrayMember(e, object, types, args != nullptr, wantResult, assigned);
+    if (object.IsNil()) {
+      Error(e.at, "Nil has no members");
+      return Ty::Any();
+    }
+    if (!object.Is(Val::Kind::Object)) {
+      Error(e.at, WithArticle(object.Name()) + " has no members: cannot use " + e.name + " on it");
+      return Ty::Any();
+    }
+    const Type& type = object.type;
+    if (type.cls) {
+      int field = type.cls->FieldIndex(e.name);
+      if (field < 0) {
+        Error(e.at, WithArticle(type.cls->name) + " has no member " + e.name);
+        return Ty::Any();
+      }
+      e.callee = Callee::Field;
+      e.index = field;
+      Ty t = Ty::Of(type.cls->fields[static_cast<size_t>(field)].type);
+      if (fieldIndex) return IndexOf(*call, t);
+      if (args) Error(e.at, e.name + " is a property and takes no arguments");
+      if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
+      return t;
+    }
+    if (SameName(type.className, "Object")) {
+      Error(e.at, "an Object has no member " + e.name + " (declare the variable with its class)");
+      return Ty::Any();
+    }
+    ObjectKind kind;
+    PluginMembers::HostKindOf(type.className, &kind);
+    if (const HostMemberSignature* m = FindHostMember(kind, e.name)) {
+      e.callee = Callee::HostMember;
+      if (assigned) {
+        Error(e.at, e.name + " is read-only");
+        return Ty::Any();
+      }
+      if (!CheckLetters(m->name, m->params, types, e.at)) return Ty::Any();
+      if (m->result == Val::Kind::None) {
+        if (wantResult) Error(e.at, e.name + " does not return a value");
+        return Ty::Nothing();
+      }
+      return Ty::Basic(m->result);
+    }
+    e.callee = Callee::PluginMember;
+    if (const PropertyRecord* p = members_.PropertyOf(type.className, e.name)) {
+      std::string typeName = p->typeName ? p->typeName : "";
+      if (args) Error(e.at, e.name + " is a property and takes no arguments");
+      if (assigned && !p->setter) Error(e.at, e.name + " is read-only");
+      if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
+      return DeclaredType(rbhost::BasicTypeOf(typeName), typeName);
+    }
+    auto methods = members_.MethodsOf(type.className, e.name);
+    if (methods.empty()) {
+      Error(e.at, WithArticle(type.className) + " has no member " + e.name);
+      return Ty::Any();
+    }
+    if (assigned) {
+      for (const Candidate* c : methods) {
+        if (!c->declaration || !c->declaration->parameters.empty() || c->declaration->result == BasicType::None) continue;
+        if (!c->method->setter) Error(e.at, e.name + " is read-only");
+        return DeclaredType(c->declaration->result, c->declaration->resultTypeName);
+      }
+      Error(e.at, e.name + " is a method and cannot be assigned");
+      return Ty::Any();
+    }
+    return CheckPluginCall(methods, e.name, types, e.at, wantResult);
+  }
+
+  Ty CheckArrayMember(Expr& e, const Ty& array, const std::vector<Ty>& types, bool parentheses, bool wantResult,
+                      bool assigned) {
+    e.callee = Callee::ArrayMember;
+    Type element = array.type;
+    element.isArray = false;
+    struct Form {
+      const char* name;
+      bool result;
+    } const kForms[] = {{"Ubound", true}, {"IndexOf", true}, {"Append", false}, {"Insert", false}, {"Remove", false}};
+    const Form* form = nullptr;
+    for (const auto& f : kForms) {
+      if (SameName(f.name, e.name)) form = &f;
+    }
+    if (!form) {
+      Error(e.at, "an array has no member " + e.name + " (it has Append, Insert, Remove, IndexOf and Ubound)");
+      return Ty::Any();
+    }
+    if (assigned) {
+      Error(e.at, e.name + " cannot be assigned");
+      return Ty::Any();
+    }
+    (void)parentheses;
+    std::string name = form->name;
+    if (name == "Ubound") {
+      CheckLetters(name, "", types, e.at);
+    } else if (name == "IndexOf") {
+      if (CheckLetters(name, "t|tn", std::vector<Ty>(types.size(), Ty::Any()), e.at) && types.size() == 2 &&
+          !types[1].IsAny() && !types[1].IsNumber())
+        Error(e.at, "argument 2 of IndexOf must be an Integer, not " + WithArticle(types[1].Name()));
+    } else if (name == "Append") {
+      if (CheckLetters(name, "t", std::vector<Ty>(types.size(), Ty::Any()), e.at))
+        Assign(types[0], Ty::Of(element), "an element", e.at);
+    } else if (name == "Insert") {
+      if (CheckLetters(name, "nt", std::vector<Ty>(types.size(), Ty::Any()), e.at)) {
+        std::string wanted;
+        if (!types[0].IsAny() && !types[0].IsNumber())
+          Error(e.at, "argument 1 of Insert must be an Integer, not " + WithArticle(types[0].Name()));
+        Assign(types[1], Ty::Of(element), "an element", e.at);
+      }
+    } else {
+      CheckLetters(name, "n", types, e.at);
+    }
+    if (form->result) return Ty::Basic(Val::Kind::Integer);
+    if (wantResult) Error(e.at, e.name + " does not return a value");
+    return Ty::Nothing();
+  }
+
+  // New `name` (args); `cls` set for a class of the program.
+  Ty CheckNew(const std::string& name, std::vector<ExprPtr>* args, Location at, const ClassInfo* known, Expr* e) {
+    std::vector<Ty> types = CheckArgs(args);
+    const ClassInfo* cls = known ? known : FindClass(name);
+    if (cls) {
+      if (e) e->cls = cls;
+      if (!types.empty()) Error(at, "New " + name + " takes no arguments");
+      return Ty::Of(ClassTypeOf(cls));
+    }
+    Type t;
+    t.kind = Val::Kind::Object;
+    t.className = name;
+    if (SameName(name, "Window")) {
+      if (!types.empty()) Error(at, "New Window takes no arguments");
+    } else if (SameName(name, "MemoryBlock")) {
+      if (types.size() != 1) {
+        Error(at, "New MemoryBlock takes 1 argument, the size in bytes");
+      } else if (!types[0].IsAny() && !types[0].IsNumber()) {
+        Error(at, "a MemoryBlock's size must be an Integer, not " + WithArticle(types[0].Name()));
+      }
+    } else if (SameName(name, "FolderItem")) {
+      Error(at, "a FolderItem comes from GetFolderItem(path), not New");
+    } else if (host_.FindClass(name)) {
+      if (!types.empty()) Error(at, "New " + name + " takes no arguments");
+    } else {
+      Error(at, "unknown class " + name);
+      return Ty::Any();
+    }
+    return Ty::Of(t);
+  }
+
+  Ty CheckUnary(Expr& e) {
+    Ty t = Check(*e.target);
+    if (t.IsAny()) return Ty::Any();
+    if (e.op == Op::Negate) {
+      if (t.IsNumber()) {
+        e.integers = t.Is(Val::Kind::Integer);
+        return t;
+      }
+      Error(e.at, "cannot negate " + WithArticle(t.Name()));
+      return Ty::Any();
+    }
+    if (t.Is(Val::Kind::Boolean) || t.Is(Val::Kind::Integer)) {
+      e.integers = t.Is(Val::Kind::Integer);
+      return t;
+    }
+    Error(e.at, "Not takes a Boolean or an Integer, not " + WithArticle(t.Name()));
+    return Ty::Any();
+  }
+
+  void OperandError(const Expr& e, const Ty& a, const Ty& b) {
+    bool word = std::isalpha(static_cast<unsigned char>(e.name[0])) != 0;
+    Error(e.at, "cannot apply " + (word ? e.name : "\"" + e.name + "\"") + " to " + WithArticle(a.Name()) + " and " +
+                    WithArticle(b.Name()));
+  }
+
+  // a op b for the comparisons, as If and Select Case see them.
+  bool Comparable(Op op, const std::string& text, const Ty& a, const Ty& b, Location at) {
+    if (a.IsAny() || b.IsAny()) return true;
+    if ((a.IsNumber() && b.IsNumber()) || (a.Is(Val::Kind::String) && b.Is(Val::Kind::String))) return true;
+    bool equality = op == Op::Equal || op == Op::NotEqual;
+    if (equality && ((a.Is(Val::Kind::Boolean) && b.Is(Val::Kind::Boolean)) || (a.IsObject() && b.IsObject())))
+      return true;
+    Expr e;
+    e.kind = Expr::Kind::Binary;
+    e.name = text;
+    e.at = at;
+    OperandError(e, a, b);
+    return false;
+  }
+
+  Ty CheckBinary(Expr& e) {
+    Ty a = Check(*e.target);
+    Ty b = Check(*e.right);
+    e.integers = a.Is(Val::Kind::Integer) && b.Is(Val::Kind::Integer);
+    bool any = a.IsAny() || b.IsAny();
+    const Ty integer = Ty::Basic(Val::Kind::Integer), real = Ty::Basic(Val::Kind::Double);
+    switch (e.op) {
+      case Op::And:
+      case Op::Or:
+        if (any) return a.IsAny() ? b : a;
+        if (a.Is(Val::Kind::Boolean) && b.Is(Val::Kind::Boolean)) return a;
+        if (e.integers) return integer;
+        break;
+      case Op::Concat:
+        if (any || (a.IsText() && b.IsText())) return Ty::Basic(Val::Kind::String);
+        break;
+      case Op::Add:
+        if (a.Is(Val::Kind::String) && b.Is(Val::Kind::String)) return a;
+        [[fallthrough]];
+      case Op::Subtract:
+      case Op::Multiply:
+      case Op::Mod:
+        if (any) return Ty::Any();
+        if (a.IsNumber() && b.IsNumber()) return e.integers ? integer : real;
+        break;
+      case Op::Divide:
+      case Op::Power:
+        if (any || (a.IsNumber() && b.IsNumber())) return real;
+        break;
+      case Op::IntegerDivide:
+        if (any || (a.IsNumber() && b.IsNumber())) return integer;
+        break;
+      case Op::Is:
+        if (any || (a.IsObject() && b.IsObject())) return Ty::Basic(Val::Kind::Boolean);
+        break;
+      default:
+        Comparable(e.op, e.name, a, b, e.at);
+        return Ty::Basic(Val::Kind::Boolean);
+    }
+    OperandError(e, a, b);
+    return Ty::Any();
+  }
+
+  rbhost::Host& host_;
+  PluginMembers members_;
+  Program& program_;
+  std::vector<SourceError> errors_;
+  std::map<std::string, const ClassInfo*> classes_;
+  std::map<std::string, const Procedure*> procedures_;
+  std::vector<Binding> globals_;
+  std::vector<Binding> bindings_;
+  std::vector<size_t> scopeStarts_;
+  std::vector<Type>* slotTypes_ = nullptr;
+  const Procedure* procedure_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<SourceError> Check(rbhost::Host& host, Program* program) { return Checker(host, program).Run(); }
+
+}  // namespace basic

@@ -1,0 +1,16 @@
+// Checks a parsed program before it runs: resolves every name in it, run
+// or not (variables to slots, calls to what they call, types to classes),
+// gives every expression its type, and reports every error it finds, in
+// the order of the source, up to a limit.
+#pragma once
+
+#include <vector>
+
+#include "ast.h"
+#include "host.h"
+
+namespace basic {
+
+std::vector<SourceError> Check(rbhost::Host& host, Program* program);
+
+}  // namespace basic

@@ -1,0 +1,68 @@
+#include "interpreter.h"
+
+#include <algorithm>
+#include <new>
+
+#include "checker.h"
+#include "evaluator.h"
+#include "parser.h"
+#include "script_exception.h"
+
+namespace basic {
+
+namespace {
+
+std::string Line(Location at, const std::string& message) {
+  return std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + message;
+}
+
+std::string Lines(std::vector<SourceError> errors) {
+  std::stable_sort(errors.begin(), errors.end(), [](const SourceError& a, const SourceError& b) { return a.at < b.at; });
+  std::string text;
+  for (const auto& e : errors) text += (text.empty() ? "" : "\n") + Line(e.at, e.message);
+  return text;
+}
+
+// "NilObjectException: Count read on Nil", "ParseError".
+std::string Describe(rbhost::Host& host, const Val& exception) {
+  if (exception.kind() != Val::Kind::Instance) {
+    const ClassRecord* record = host.ClassOf(exception.object());
+    return record && record->name ? record->name : "RuntimeException";
+  }
+  const InstanceRep* o = exception.instance();
+  const std::string& message = o->fields[kMessageField].text();
+  return o->cls->name + (message.empty() ? "" : ": " + message);
+}
+
+}  // namespace
+
+bool RunProgram(rbhost::Host& host, const std::string& source, const std::function<void(const std::string&)>& print,
+                std::string* errors) {
+  errors->clear();
+  // Outlives an uncaught exception, whose object's class it holds.
+  Program program;
+  try {
+    std::vector<SourceError> found;
+    program = Parse(source, &found);
+    // Names and types are checked once the program parses: a syntax error
+    // would otherwise bring a cascade of others.
+    if (found.empty()) found = Check(host, &program);
+    if (!found.empty()) {
+      *errors = Lines(std::move(found));
+      return false;
+    }
+    Execute(host, program, print);
+    ReleaseAllInstances();
+    return true;
+  } catch (const SourceError& e) {
+    *errors = Line(e.at, e.message);
+  } catch (const ScriptException& e) {
+    *errors = Line(e.at, Describe(host, e.object));
+  } catch (const std::bad_alloc&) {
+    *errors = "0:0: out of memory";
+  }
+  ReleaseAllInstances();
+  return false;
+}
+
+}  // namespace basic

@@ -1,0 +1,129 @@
+#include "operators.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "string_functions.h"
+#include "values.h"
+
+namespace basic {
+
+namespace {
+
+[[noreturn]] void OperandError(rbhost::Host& host, const std::string& op, const Val& a, const Val& b, Location at) {
+  bool word = std::isalpha(static_cast<unsigned char>(op[0])) != 0;
+  Fail(at, "cannot apply " + (word ? op : "\"" + op + "\"") + " to " + WithArticle(TypeNameOf(host, a)) + " and " +
+               WithArticle(TypeNameOf(host, b)));
+}
+
+Val Concatenate(const std::string& a, const std::string& b, Location at) {
+  if (a.size() + b.size() > kMaxBytes) Fail(at, "the string would be longer than " + std::to_string(kMaxBytes) + " bytes");
+  std::string s;
+  s.reserve(a.size() + b.size());
+  s += a;
+  s += b;
+  return Val::String(std::move(s));
+}
+
+bool Ordered(Op op, int order) {
+  switch (op) {
+    case Op::Equal: return order == 0;
+    case Op::NotEqual: return order != 0;
+    case Op::Less: return order < 0;
+    case Op::Greater: return order > 0;
+    case Op::LessEqual: return order <= 0;
+    default: return order >= 0;
+  }
+}
+
+}  // namespace
+
+bool Compare(rbhost::Host& host, Op op, const std::string& text, const Val& a, const Val& b, Location at) {
+  if (a.IsNumber() && b.IsNumber()) {
+    double x = a.number(), y = b.number();
+    if (std::isnan(x) || std::isnan(y)) return op == Op::NotEqual;
+    return Ordered(op, x < y ? -1 : (x > y ? 1 : 0));
+  }
+  if (a.kind() == Val::Kind::String && b.kind() == Val::Kind::String) return Ordered(op, CompareText(a.text(), b.text()));
+  bool booleans = a.kind() == Val::Kind::Boolean && b.kind() == Val::Kind::Boolean;
+  if (booleans || (a.IsObject() && b.IsObject())) {
+    if (op != Op::Equal && op != Op::NotEqual) OperandError(host, text, a, b, at);
+    bool same = booleans ? a.boolean() == b.boolean() : a.SameObject(b);
+    return op == Op::Equal ? same : !same;
+  }
+  OperandError(host, text, a, b, at);
+}
+
+Val ApplyUnary(rbhost::Host& host, const Expr& e, const Val& v) {
+  if (e.op == Op::Negate) {
+    if (v.kind() == Val::Kind::Integer) return Val::Integer(Wrap(-static_cast<int64_t>(v.integer())));
+    if (v.kind() == Val::Kind::Double) return Val::Double(-v.real());
+    Fail(e.at, "cannot negate " + WithArticle(TypeNameOf(host, v)));
+  }
+  if (v.kind() == Val::Kind::Boolean) return Val::Boolean(!v.boolean());
+  if (v.kind() == Val::Kind::Integer) return Val::Integer(~v.integer());
+  Fail(e.at, "Not takes a Boolean or an Integer, not " + WithArticle(TypeNameOf(host, v)));
+}
+
+Val ApplyBinary(rbhost::Host& host, const Expr& e, const Val& a, const Val& b) {
+  if (a.kind() == Val::Kind::Integer && b.kind() == Val::Kind::Integer) {
+    int64_t x = a.integer(), y = b.integer();
+    switch (e.op) {
+      case Op::Add: return Val::Integer(Wrap(x + y));
+      case Op::Subtract: return Val::Integer(Wrap(x - y));
+      case Op::Multiply: return Val::Integer(Wrap(x * y));
+      case Op::Mod:
+        if (y == 0) Fail(e.at, "Mod by zero");
+        return Val::Integer(Wrap(x % y));
+      case Op::IntegerDivide:
+        if (y == 0) Fail(e.at, "division by zero");
+        return Val::Integer(Wrap(x / y));
+      case Op::And: return Val::Integer(static_cast<int32_t>(x & y));
+      case Op::Or: return Val::Integer(static_cast<int32_t>(x | y));
+      default: break;
+    }
+  }
+  switch (e.op) {
+    case Op::Concat: {
+      std::string x, y;
+      if (!TextOf(a, &x) || !TextOf(b, &y)) OperandError(host, e.name, a, b, e.at);
+      return Concatenate(x, y, e.at);
+    }
+    case Op::Add:
+      if (a.kind() == Val::Kind::String && b.kind() == Val::Kind::String) return Concatenate(a.text(), b.text(), e.at);
+      [[fallthrough]];
+    case Op::Subtract:
+    case Op::Multiply:
+    case Op::Divide:
+    case Op::IntegerDivide:
+    case Op::Mod:
+    case Op::Power: {
+      if (!a.IsNumber() || !b.IsNumber()) OperandError(host, e.name, a, b, e.at);
+      double x = a.number(), y = b.number();
+      switch (e.op) {
+        case Op::Add: return Val::Double(x + y);
+        case Op::Subtract: return Val::Double(x - y);
+        case Op::Multiply: return Val::Double(x * y);
+        case Op::Divide: return Val::Double(x / y);
+        case Op::Power: return Val::Double(std::pow(x, y));
+        case Op::IntegerDivide: {
+          if (std::trunc(y) == 0) Fail(e.at, "division by zero");
+          double q = std::trunc(std::trunc(x) / std::trunc(y));
+          if (!(q >= -2147483648.0 && q < 2147483648.0)) Fail(e.at, NumberText(q) + " is out of the Integer range");
+          return Val::Integer(static_cast<int32_t>(q));
+        }
+        default:
+          if (y == 0) Fail(e.at, "Mod by zero");
+          return Val::Double(std::fmod(x, y));
+      }
+    }
+    case Op::Is:
+      if (!a.IsObject() || !b.IsObject()) OperandError(host, e.name, a, b, e.at);
+      return Val::Boolean(a.SameObject(b));
+    case Op::And:
+    case Op::Or: OperandError(host, e.name, a, b, e.at);
+    default: return Val::Boolean(Compare(host, e.op, e.name, a, b, e.at));
+  }
+}
+
+}  // namespace basic
