@@ -30,14 +30,33 @@ const char kUsage[] =
     "describe  loads each plug-in into a fresh host, prints what it registered and\n"
     "          checks every record; exits 1 when a plug-in fails to load or a\n"
     "          record is invalid.\n"
-    "run       runs a BASIC program with the plug-ins loaded (by default every\n"
-    "          plug-in of this project found beside rbhost.exe); exits 1 on an\n"
-    "          error in the program or an exception it does not catch, reported\n"
-    "          as PROGRAM.rbs:LINE:COLUMN: message. The language it runs is listed\n"
-    "          in the README, \"The language of rbhost run\".\n"
+    "run       checks a BASIC program, then runs it with the plug-ins loaded (by\n"
+    "          default every plug-in of this project found beside rbhost.exe);\n"
+    "          exits 1 on errors, all reported before anything runs, or on an\n"
+    "          exception the program does not catch. See rbhost run --help.\n"
     "check     calls every function the plug-ins register under normal and\n"
     "          hostile hosts and arguments, and reports each fault; exits 1 when\n"
     "          anything failed, crashed or hung.\n";
+
+const char kRunUsage[] =
+    "usage: rbhost run PROGRAM.rbs [--plugin PLUGIN.dll]...\n"
+    "\n"
+    "Checks a BASIC program, then runs it with plug-ins loaded: every plug-in of\n"
+    "this project found beside rbhost.exe, or those named with --plugin. The\n"
+    "whole program is checked before its first statement runs, the parts that\n"
+    "would never run included: every error is reported, one a line, as\n"
+    "PROGRAM.rbs:LINE:COLUMN: message, and nothing runs. An error found only as\n"
+    "it runs (Mod by zero, an array bound out of range), or an exception the\n"
+    "program does not catch, ends it the same way, at the place it happened:\n"
+    "PROGRAM.rbs:LINE:COLUMN: NilObjectException: message. The language is\n"
+    "listed in the README, \"The language of rbhost run\".\n"
+    "\n"
+    "options:\n"
+    "  --plugin PLUGIN.dll  load this plug-in instead of the project's; repeatable\n"
+    "  -h, --help           print this help\n"
+    "\n"
+    "exit status: 0 the program ran to its end; 1 it was refused or failed, or a\n"
+    "plug-in broke the host's rules; 2 a usage error.\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "rbhost: %s\n", problem);
@@ -107,6 +126,10 @@ int Run(const std::vector<std::string>& args) {
   std::string program;
   std::vector<std::string> plugins;
   for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kRunUsage, stdout);
+      return 0;
+    }
     if (args[i] == "--plugin") {
       if (i + 1 >= args.size()) return Usage("--plugin needs a DLL");
       plugins.push_back(args[++i]);
@@ -157,7 +180,7 @@ int Run(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  std::string error;
+  std::string errors;
   bool ran = basic::RunProgram(
       host, source,
       [](const std::string& line) {
@@ -165,9 +188,12 @@ int Run(const std::vector<std::string>& args) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
       },
-      &error);
+      &errors);
   if (!ran) {
-    std::fprintf(stderr, "%s:%s\n", program.c_str(), error.c_str());
+    std::istringstream lines(errors);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) std::fprintf(stderr, "%s:%s\n", program.c_str(), line.c_str());
+    if (count >= basic::kMaxErrors) std::fprintf(stderr, "rbhost: stopped after %u errors\n", static_cast<unsigned>(count));
     return 1;
   }
   for (const auto& leak : host.Leaks()) std::fprintf(stderr, "rbhost: warning: after the program: %s\n", leak.c_str());

@@ -32,6 +32,7 @@ const Example kExamples[] = {
     {"registry_tree", {"winreg_plugin.dll"}},
     {"dir_listing", {"shell_plugin.dll"}},
     {"special_folders_by_domain", {"special_folders_plugin.dll"}},
+    {"config_reader", {"sysinfo_plugin.dll"}},
 };
 
 std::vector<std::string> Lines(const std::string& text) {

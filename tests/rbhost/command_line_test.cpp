@@ -118,6 +118,37 @@ TEST_F(CommandLineTest, RunErrorNamesFileLineAndColumn) {
   EXPECT_EQ(path + ":3:3: NilObjectException: Add called on Nil\n", r.err);
 }
 
+// Every error is reported before anything runs, in the parts that would
+// never run too; a program with very many stops being reported at a limit.
+TEST_F(CommandLineTest, RunReportsEveryErrorBeforeRunning) {
+  std::string path = Program("errors.rbs",
+                             "Print \"before\"\r\nIf False Then\r\n  Dim s As String = 5\r\n  Print undeclared\r\nEnd If\r\n"
+                             "Sub Never()\r\n  Missing 1\r\nEnd Sub\r\n");
+  auto r = RunRbhost("run " + Quoted(path));
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ(path + ":3:21: cannot assign an Integer to s, which is a String (Str() makes text of a number)\n" + path +
+                ":4:9: unknown name undeclared\n" + path + ":7:3: unknown method Missing\n",
+            r.err);
+
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "Print nothing" + std::to_string(i) + "\n";
+  auto limited = RunRbhost("run " + Quoted(Program("many.rbs", many)));
+  EXPECT_EQ(1, limited.exitCode);
+  EXPECT_NE(std::string::npos, limited.err.find("many.rbs:50:7: unknown name nothing49\nrbhost: stopped after 50 errors\n"))
+      << limited.err;
+  EXPECT_EQ(std::string::npos, limited.err.find("nothing50")) << limited.err;
+}
+
+TEST_F(CommandLineTest, RunHelpPrintsItsUsage) {
+  for (const char* args : {"run --help", "run -h"}) {
+    auto r = RunRbhost(args);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(0u, r.out.rfind("usage: rbhost run PROGRAM.rbs [--plugin PLUGIN.dll]...", 0)) << r.out;
+    EXPECT_EQ("", r.err);
+  }
+}
+
 TEST_F(CommandLineTest, RunRefusesAPluginWithInvalidRecords) {
   auto r = RunRbhost("run " + Quoted(Program("p.rbs", "Print 1\n")) + " --plugin broken_field_outside_plugin.dll");
   EXPECT_EQ(1, r.exitCode);

@@ -173,6 +173,28 @@ const ProgramCase kRunning[] = {
      "Sub Deep(n As Integer)\n  Dim held As New Counter\n  Dim list() As Counter\n  list.Append held\n"
      "  If n = 0 Then\n    Dim none As Counter\n    none.Add\n  End If\n  Deep n - 1\nEnd Sub",
      "nil:\tAdd called on Nil\nbare\nfinally\nouter:\tindex -1 is outside the array (Ubound 1)\nmismatch\nfrom deep\n", nullptr},
+    {"ExceptionClasses",
+     "Class ParseError Inherits RuntimeException\n  Dim Line As Integer\nEnd Class\nClass Fatal Inherits ParseError\nEnd Class\n"
+     "Try\n  Dim e As New Fatal\n  e.Line = 7\n  e.Message = \"bad\"\n  Raise e\nCatch e As NilObjectException\n  Print \"wrong\"\n"
+     "Catch e As ParseError\n  Print e.Line, e.Message, e.ErrorNumber\nEnd Try\n"
+     "Try\n  Raise New NilObjectException\nCatch e As RuntimeException\n  Print \"any\", e.Message = \"\"\nEnd Try",
+     "7\tbad\t0\nany\tTrue\n", nullptr},
+    {"MethodLevelBlocks",
+     "Tidy\nDim n As Integer\nPrint Parse(\"x\", n), n\nPrint Parse(\"\", n), n\n"
+     "Sub Tidy\n  Print \"body\"\nFinally\n  Print \"tidied\"\nEnd Sub\n"
+     "Function Parse(s As String, ByRef count As Integer) As Integer\n  count = count + 1\n  Dim seen As Integer = 5\n"
+     "  If s = \"\" Then Raise New OutOfBoundsException\n  Return Len(s)\n"
+     "Exception err As OutOfBoundsException\n  Print \"handled\", seen\n  Return -1\nFinally\n  Print \"finally\"\nEnd Function",
+     "body\ntidied\n1\t1\nhandled\t5\n-1\t2\n", nullptr},  // Return leaves without Finally
+    {"ByRefKeptOnException",
+     "Dim n As Integer\nTry\n  Bump n\nCatch\n  Print \"caught\", n\nEnd Try\n"
+     "Sub Bump(ByRef i As Integer)\n  i = 42\n  Raise New RuntimeException\nEnd Sub",
+     "caught\t42\n", nullptr},
+    // Objects of the program that hold each other are released when it ends.
+    {"ObjectCycles",
+     "Class Node\n  Dim other As Node\n  Dim held As Counter\nEnd Class\nDim a As New Node\nDim b As New Node\n"
+     "a.other = b\nb.other = a\na.held = New Counter\nPrint a.other.other Is a",
+     "True\n", nullptr},
     {"EveryConstruct",
      "' Uses every statement and function of the language once.\n"
      "Const Indent = \"  \"\n"
@@ -303,6 +325,21 @@ const ProgramCase kFailing[] = {
      "", "5:21: Split would make more than 4194304 elements"},
     {"SizeAndValue", "Dim a(2) As String = Split(\"a b\")", "", "1:22: an array given a size takes no \"=\" value"},
     {"DivisionByZero", "Print 1 \\ 0", "", "1:9: division by zero"},
+    {"ErrorsInCodeNeverRun", "If False Then\n  Print nothing\nEnd If\nSub S\n  Dim s As String = 1\nEnd Sub", "",
+     "2:9: unknown name nothing\n5:21: cannot assign an Integer to s"},
+    {"RaiseNotException", "Raise 5", "", "1:7: Raise takes an exception (a RuntimeException or a subclass), not an Integer"},
+    {"UncaughtOwnException", "Class E Inherits RuntimeException\nEnd Class\nDim e As New E\ne.Message = \"bad\"\nRaise e", "",
+     "5:1: E: bad"},
+    {"UncaughtPluginException", "Raise New SampleFailure", "", "1:1: SampleFailure"},
+    {"ReraiseReportsItsPlace", "Try\n  Raise New NilObjectException\nCatch e\n  Raise e\nEnd Try", "", "4:3: NilObjectException"},
+    {"RaiseNil", "Dim e As RuntimeException\nRaise e", "", "2:1: NilObjectException: Raise of Nil"},
+    {"NotAnExceptionClass", "Try\nCatch e As Counter\nEnd Try", "", "2:12: Counter is not an exception class"},
+    {"ClassInheritsPluginClass", "Class X Inherits Counter\nEnd Class", "", "1:18: a class of the program inherits a class"},
+    {"ClassWithMethod", "Class X\n  Sub S\n  End Sub\nEnd Class\nDim x As New X", "",
+     "2:3: a class here holds properties only"},
+    {"ClassCycle", "Class A Inherits B\nEnd Class\nClass B Inherits A\nEnd Class", "", "1:18: A inherits itself"},
+    {"SyntaxErrorsTogether", "Print (1\nDim x As\nPrint 2 +", "",
+     "1:9: expected \")\", found the end of the line\n2:9: expected a type name, found the end of the line\n3:10: expected a value"},
 };
 
 TEST_P(InterpreterTest, Runs) {

@@ -31,7 +31,9 @@ Val NewArray(rbhost::Host& host, const Type& element, const Val* bound, Location
 }
 
 void Resize(rbhost::Host& host, ArrayRep* a, const Val& bound, Location at) {
-  Val whole = bound.kind() == Val::Kind::Double ? Convert(host, bound, Type{Val::Kind::Integer}, "a bound", at) : bound;
+  Type integer;
+  integer.kind = Val::Kind::Integer;
+  Val whole = bound.kind() == Val::Kind::Double ? Convert(host, bound, integer, "a bound", at) : bound;
   if (whole.kind() != Val::Kind::Integer)
     Fail(at, "an array's bound must be an Integer, not " + WithArticle(TypeNameOf(host, bound)));
   int32_t ubound = whole.integer();

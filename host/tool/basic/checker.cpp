@@ -15,7 +15,6 @@ using rbhost::SameName;
 
 namespace {
 
-constexpr size_t kMaxErrors = 50;
 struct TooManyErrors {};
 
 std::string Lower(const std::string& s) {

@@ -42,7 +42,7 @@ class Machine {
  public:
   Machine(rbhost::Host& host, const std::function<void(const std::string&)>& print)
       : host_(host), print_(print), members_(host) {
-    MEMORY_BASIC_INFORMATION stack;
+    MEMORY_BASIC_INFORMATION stack{};
     VirtualQuery(&stack, &stack, sizeof stack);
     stackLimit_ = reinterpret_cast<uintptr_t>(stack.AllocationBase) + kStackReserve;
   }
@@ -557,29 +557,12 @@ class Machine {
       case Expr::Kind::Local: return frame_[e.slot].value.integer();
       case Expr::Kind::Literal: return e.literal.integer();
       case Expr::Kind::Binary:
-        if (e.integers) {
-          int64_t x = EvalInt(*e.target);
-          int64_t y = EvalInt(*e.right);
-          switch (e.op) {
-            case Op::Add: return Wrap(x + y);
-            case Op::Subtract: return Wrap(x - y);
-            case Op::Multiply: return Wrap(x * y);
-            case Op::Mod:
-              if (y == 0) Fail(e.at, "Mod by zero");
-              return Wrap(x % y);
-            case Op::IntegerDivide:
-              if (y == 0) Fail(e.at, "division by zero");
-              return Wrap(x / y);
-            case Op::And: return static_cast<int32_t>(x & y);
-            case Op::Or: return static_cast<int32_t>(x | y);
-            default: break;
-          }
-        }
+        if (e.integers) return IntegerBinary(e, Operand(*e.target), Operand(*e.right));
         break;
       case Expr::Kind::Unary:
         if (e.integers) {
-          int64_t x = EvalInt(*e.target);
-          return e.op == Op::Negate ? Wrap(-x) : static_cast<int32_t>(~x);
+          uint32_t x = static_cast<uint32_t>(Operand(*e.target));
+          return static_cast<int32_t>(e.op == Op::Negate ? 0u - x : ~x);
         }
         break;
       default: break;
@@ -588,12 +571,38 @@ class Machine {
     return v.kind() == Val::Kind::Integer ? v.integer() : static_cast<int32_t>(v.number());
   }
 
+  // The operands of Integer arithmetic, most of which are variables and
+  // literals, read without a call.
+  int32_t Operand(const Expr& e) {
+    if (e.kind == Expr::Kind::Local) return frame_[e.slot].value.integer();
+    if (e.kind == Expr::Kind::Literal) return e.literal.integer();
+    return EvalInt(e);
+  }
+
+  int32_t IntegerBinary(const Expr& e, int32_t x, int32_t y) {
+    uint32_t a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
+    switch (e.op) {
+      case Op::Add: return static_cast<int32_t>(a + b);
+      case Op::Subtract: return static_cast<int32_t>(a - b);
+      case Op::Multiply: return static_cast<int32_t>(a * b);
+      case Op::Mod:
+        if (y == 0) Fail(e.at, "Mod by zero");
+        return y == -1 ? 0 : x % y;
+      case Op::IntegerDivide:
+        if (y == 0) Fail(e.at, "division by zero");
+        return y == -1 ? static_cast<int32_t>(0u - a) : x / y;
+      case Op::And: return static_cast<int32_t>(a & b);
+      case Op::Or: return static_cast<int32_t>(a | b);
+      default: return ApplyBinary(host_, e, Val::Integer(x), Val::Integer(y)).integer();
+    }
+  }
+
   // A condition, which the checker found to be a Boolean.
   bool EvalBool(const Expr& e) {
     if (e.kind == Expr::Kind::Binary) {
       if (e.integers && IsComparison(e.op)) {
-        int32_t x = EvalInt(*e.target);
-        int32_t y = EvalInt(*e.right);
+        int32_t x = Operand(*e.target);
+        int32_t y = Operand(*e.right);
         switch (e.op) {
           case Op::Equal: return x == y;
           case Op::NotEqual: return x != y;

@@ -18,6 +18,7 @@ std::string Line(Location at, const std::string& message) {
 
 std::string Lines(std::vector<SourceError> errors) {
   std::stable_sort(errors.begin(), errors.end(), [](const SourceError& a, const SourceError& b) { return a.at < b.at; });
+  if (errors.size() > kMaxErrors) errors.resize(kMaxErrors);
   std::string text;
   for (const auto& e : errors) text += (text.empty() ? "" : "\n") + Line(e.at, e.message);
   return text;

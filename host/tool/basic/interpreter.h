@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host.h"
+#include "source_error.h"
 
 namespace basic {
 

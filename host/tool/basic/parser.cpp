@@ -20,9 +20,6 @@ const char* const kReserved[] = {
     "case",  "exit",   "continue", "each", "in",    "downto", "try",      "catch",  "finally", "redim",
     "const", "byref",  "byval", "call",   "class", "inherits", "raise", "exception"};
 
-// A program with more errors than this stops being parsed: the rest would
-// mostly follow from the first ones.
-constexpr size_t kMaxErrors = 50;
 struct TooManyErrors {};
 
 std::string Lower(std::string_view s) {
@@ -797,9 +794,18 @@ class Parser {
         Missing("this Class has no End Class");
         break;
       }
+      if (AtWord("sub") || AtWord("function")) {
+        // Read whole, so that its end does not end the class.
+        Report(SourceError{Peek().at, "a class here holds properties only; write its procedures outside it"});
+        size_t procedures = program_.procedures.size();
+        Recover([&] {
+          ParseProcedure();
+          EndOfStatement();
+        });
+        program_.procedures.resize(procedures);
+        continue;
+      }
       Recover([&] {
-        if (AtWord("sub") || AtWord("function"))
-          Fail(Peek().at, "a class here holds properties only; write its procedures outside it");
         TakeWord("dim");
         ClassDecl::Property property;
         const Token& n = ExpectName("a property name");
