@@ -1,7 +1,8 @@
 // A BASIC loop of 1,000,000 iterations doing integer arithmetic, with one
 // string concatenation every 1,000 iterations, run by rbhost's interpreter
-// (parsing included) beside the same loop in C++. The interpreter's figure
-// is the time of one whole run; the goal is under one second.
+// (parsing and checking included) beside the same loop in C++. The
+// interpreter's figure is the time of one whole run; it fails at a second,
+// far beyond any machine's figure.
 #include <cstdint>
 #include <cstdio>
 #include <string>

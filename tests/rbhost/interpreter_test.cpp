@@ -41,6 +41,13 @@ class InterpreterTest : public ::testing::TestWithParam<ProgramCase> {
 const ProgramCase kRunning[] = {
     {"Arithmetic", "Print 1 + 2 * 3, 7 / 2, 7 Mod 3, -7 Mod 3, (1 + 2) * 3\nPrint 2147483647 + 1, 0.5 + 1, 10 - 2.5",
      "7\t3.5\t1\t-1\t9\n-2147483648\t1.5\t7.5\n", nullptr},
+    // Integer expressions of every kind of operand, at the ends of the range.
+    {"IntegerForms",
+     "Dim a As Integer = -2147483648\nDim m As Integer = -1\n"
+     "Print a Mod m, a \\ m, -a, a - 1, 7 Mod -3, -7 \\ 2, 6 And 3, 6 Or 1, Not 0, a * m\n"
+     "Print 3 < a, a < 3, a <= a, m >= 0, m <> -1, (a + 1) = -2147483647, 2 > 1 And a < m",
+     "0\t-2147483648\t-2147483648\t2147483647\t1\t-3\t2\t7\t-1\t-2147483648\n"
+     "False\tTrue\tTrue\tFalse\tFalse\tTrue\tTrue\n", nullptr},
     {"Strings", "Print \"a\" + \"b\", \"x\" & 1 & True & 2.5, \"say \"\"hi\"\"\", Len(\"abc\"), Len(\"\")",
      "ab\tx1True2.5\tsay \"hi\"\t3\t0\n", nullptr},
     {"StrAndVal", "Print Str(2.5), Str(-3), Str(1/3), Val(\" 42x\") + 1, Val(\"&hFF\"), Val(\"nothing\")",
@@ -325,6 +332,8 @@ const ProgramCase kFailing[] = {
      "", "5:21: Split would make more than 4194304 elements"},
     {"SizeAndValue", "Dim a(2) As String = Split(\"a b\")", "", "1:22: an array given a size takes no \"=\" value"},
     {"DivisionByZero", "Print 1 \\ 0", "", "1:9: division by zero"},
+    {"ModByZeroVariable", "Dim z As Integer\nPrint 5 Mod z", "", "2:9: Mod by zero"},
+    {"DivisionByZeroVariable", "Dim z As Integer\nz = 7 \\ z", "", "2:7: division by zero"},
     {"ErrorsInCodeNeverRun", "If False Then\n  Print nothing\nEnd If\nSub S\n  Dim s As String = 1\nEnd Sub", "",
      "2:9: unknown name nothing\n5:21: cannot assign an Integer to s"},
     {"RaiseNotException", "Raise 5", "", "1:7: Raise takes an exception (a RuntimeException or a subclass), not an Integer"},

@@ -75,6 +75,11 @@ struct Expr {
   const Procedure* procedure = nullptr;
   std::vector<const rbhost::Member*> candidates;  // PluginGlobal
   const ClassInfo* cls = nullptr;                 // New of a class of the program
+
+  // Set by the evaluator when first used: the one function that computes
+  // this Integer expression or condition, its operands' kinds built in.
+  mutable int32_t (*integerCode)(void* machine, const Expr& e) = nullptr;
+  mutable bool (*conditionCode)(void* machine, const Expr& e) = nullptr;
 };
 
 struct Stmt;

@@ -551,81 +551,175 @@ class Machine {
 
   static bool IsComparison(Op op) { return op >= Op::Equal && op <= Op::GreaterEqual; }
 
-  // An expression the checker found to be an Integer, without a Val.
+  // ------------------------------------------------------------ Integers
+
+  // An expression the checker found to be an Integer, or a Boolean one,
+  // computed without a Val by a function made for its operator and the
+  // kinds of its operands: most operands are variables and literals.
   int32_t EvalInt(const Expr& e) {
-    switch (e.kind) {
-      case Expr::Kind::Local: return frame_[e.slot].value.integer();
-      case Expr::Kind::Literal: return e.literal.integer();
-      case Expr::Kind::Binary:
-        if (e.integers) return IntegerBinary(e, Operand(*e.target), Operand(*e.right));
-        break;
-      case Expr::Kind::Unary:
-        if (e.integers) {
-          uint32_t x = static_cast<uint32_t>(Operand(*e.target));
-          return static_cast<int32_t>(e.op == Op::Negate ? 0u - x : ~x);
-        }
-        break;
-      default: break;
+    if (!e.integerCode) e.integerCode = IntegerCode(e);
+    return e.integerCode(this, e);
+  }
+
+  bool EvalBool(const Expr& e) {
+    if (!e.conditionCode) e.conditionCode = ConditionCode(e);
+    return e.conditionCode(this, e);
+  }
+
+  enum class Form { Local, Literal, Other };
+  using IntegerFn = int32_t (*)(void*, const Expr&);
+  using ConditionFn = bool (*)(void*, const Expr&);
+
+  template <Form F>
+  static int32_t Get(Machine& m, const Expr& e) {
+    if constexpr (F == Form::Local) {
+      return m.frame_[e.slot].value.integer();
+    } else if constexpr (F == Form::Literal) {
+      return e.literal.integer();
+    } else {
+      return m.EvalInt(e);
     }
-    Val v = Eval(e);
+  }
+
+  template <Op O, Form A, Form B>
+  static int32_t IntegerBinary(void* machine, const Expr& e) {
+    Machine& m = *static_cast<Machine*>(machine);
+    int32_t x = Get<A>(m, *e.target);
+    int32_t y = Get<B>(m, *e.right);
+    uint32_t a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
+    if constexpr (O == Op::Add) return static_cast<int32_t>(a + b);
+    if constexpr (O == Op::Subtract) return static_cast<int32_t>(a - b);
+    if constexpr (O == Op::Multiply) return static_cast<int32_t>(a * b);
+    if constexpr (O == Op::And) return static_cast<int32_t>(a & b);
+    if constexpr (O == Op::Or) return static_cast<int32_t>(a | b);
+    if constexpr (O == Op::Mod) {
+      if (y == 0) Fail(e.at, "Mod by zero");
+      return y == -1 ? 0 : x % y;
+    }
+    if constexpr (O == Op::IntegerDivide) {
+      if (y == 0) Fail(e.at, "division by zero");
+      return y == -1 ? static_cast<int32_t>(0u - a) : x / y;
+    }
+  }
+
+  template <Op O, Form A, Form B>
+  static bool IntegerCompare(void* machine, const Expr& e) {
+    Machine& m = *static_cast<Machine*>(machine);
+    int32_t x = Get<A>(m, *e.target);
+    int32_t y = Get<B>(m, *e.right);
+    if constexpr (O == Op::Equal) return x == y;
+    if constexpr (O == Op::NotEqual) return x != y;
+    if constexpr (O == Op::Less) return x < y;
+    if constexpr (O == Op::Greater) return x > y;
+    if constexpr (O == Op::LessEqual) return x <= y;
+    if constexpr (O == Op::GreaterEqual) return x >= y;
+  }
+
+  template <Form F>
+  static int32_t LeafCode(void* machine, const Expr& e) {
+    return Get<F>(*static_cast<Machine*>(machine), e);
+  }
+  static int32_t NegateCode(void* machine, const Expr& e) {
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(static_cast<Machine*>(machine)->EvalInt(*e.target)));
+  }
+  static int32_t NotCode(void* machine, const Expr& e) {
+    return static_cast<int32_t>(~static_cast<uint32_t>(static_cast<Machine*>(machine)->EvalInt(*e.target)));
+  }
+  static int32_t ValueCode(void* machine, const Expr& e) {
+    Val v = static_cast<Machine*>(machine)->Eval(e);
     return v.kind() == Val::Kind::Integer ? v.integer() : static_cast<int32_t>(v.number());
   }
 
-  // The operands of Integer arithmetic, most of which are variables and
-  // literals, read without a call.
-  int32_t Operand(const Expr& e) {
-    if (e.kind == Expr::Kind::Local) return frame_[e.slot].value.integer();
-    if (e.kind == Expr::Kind::Literal) return e.literal.integer();
-    return EvalInt(e);
+  static Form FormOf(const Expr& e) {
+    if (e.kind == Expr::Kind::Local) return Form::Local;
+    if (e.kind == Expr::Kind::Literal) return Form::Literal;
+    return Form::Other;
   }
 
-  int32_t IntegerBinary(const Expr& e, int32_t x, int32_t y) {
-    uint32_t a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
-    switch (e.op) {
-      case Op::Add: return static_cast<int32_t>(a + b);
-      case Op::Subtract: return static_cast<int32_t>(a - b);
-      case Op::Multiply: return static_cast<int32_t>(a * b);
-      case Op::Mod:
-        if (y == 0) Fail(e.at, "Mod by zero");
-        return y == -1 ? 0 : x % y;
-      case Op::IntegerDivide:
-        if (y == 0) Fail(e.at, "division by zero");
-        return y == -1 ? static_cast<int32_t>(0u - a) : x / y;
-      case Op::And: return static_cast<int32_t>(a & b);
-      case Op::Or: return static_cast<int32_t>(a | b);
-      default: return ApplyBinary(host_, e, Val::Integer(x), Val::Integer(y)).integer();
-    }
+  // The function of each operator for each kind of its two operands.
+  template <template <Op, Form, Form> class Fn, Op O, typename R>
+  static R ByForms(Form a, Form b) {
+    static const R table[3][3] = {
+        {Fn<O, Form::Local, Form::Local>::f, Fn<O, Form::Local, Form::Literal>::f, Fn<O, Form::Local, Form::Other>::f},
+        {Fn<O, Form::Literal, Form::Local>::f, Fn<O, Form::Literal, Form::Literal>::f,
+         Fn<O, Form::Literal, Form::Other>::f},
+        {Fn<O, Form::Other, Form::Local>::f, Fn<O, Form::Other, Form::Literal>::f, Fn<O, Form::Other, Form::Other>::f}};
+    return table[static_cast<int>(a)][static_cast<int>(b)];
   }
+  template <Op O, Form A, Form B>
+  struct BinaryFn {
+    static constexpr IntegerFn f = &IntegerBinary<O, A, B>;
+  };
+  template <Op O, Form A, Form B>
+  struct CompareFn {
+    static constexpr ConditionFn f = &IntegerCompare<O, A, B>;
+  };
 
-  // A condition, which the checker found to be a Boolean.
-  bool EvalBool(const Expr& e) {
-    if (e.kind == Expr::Kind::Binary) {
-      if (e.integers && IsComparison(e.op)) {
-        int32_t x = Operand(*e.target);
-        int32_t y = Operand(*e.right);
+  static IntegerFn IntegerCode(const Expr& e) {
+    switch (e.kind) {
+      case Expr::Kind::Local: return &LeafCode<Form::Local>;
+      case Expr::Kind::Literal: return &LeafCode<Form::Literal>;
+      case Expr::Kind::Unary:
+        if (e.integers) return e.op == Op::Negate ? &NegateCode : &NotCode;
+        break;
+      case Expr::Kind::Binary: {
+        if (!e.integers) break;
+        Form a = FormOf(*e.target), b = FormOf(*e.right);
         switch (e.op) {
-          case Op::Equal: return x == y;
-          case Op::NotEqual: return x != y;
-          case Op::Less: return x < y;
-          case Op::Greater: return x > y;
-          case Op::LessEqual: return x <= y;
-          default: return x >= y;
+          case Op::Add: return ByForms<BinaryFn, Op::Add, IntegerFn>(a, b);
+          case Op::Subtract: return ByForms<BinaryFn, Op::Subtract, IntegerFn>(a, b);
+          case Op::Multiply: return ByForms<BinaryFn, Op::Multiply, IntegerFn>(a, b);
+          case Op::Mod: return ByForms<BinaryFn, Op::Mod, IntegerFn>(a, b);
+          case Op::IntegerDivide: return ByForms<BinaryFn, Op::IntegerDivide, IntegerFn>(a, b);
+          case Op::And: return ByForms<BinaryFn, Op::And, IntegerFn>(a, b);
+          case Op::Or: return ByForms<BinaryFn, Op::Or, IntegerFn>(a, b);
+          default: break;
         }
+        break;
       }
-      if ((e.op == Op::And || e.op == Op::Or) && !e.integers) {
-        bool a = EvalBool(*e.target);
-        if (a != (e.op == Op::And)) return a;  // short-circuit, as BASIC evaluates And and Or
-        return EvalBool(*e.right);
+      default: break;
+    }
+    return &ValueCode;
+  }
+
+  static bool AndCode(void* machine, const Expr& e) {
+    Machine& m = *static_cast<Machine*>(machine);
+    return m.EvalBool(*e.target) && m.EvalBool(*e.right);  // short-circuit, as BASIC evaluates And and Or
+  }
+  static bool OrCode(void* machine, const Expr& e) {
+    Machine& m = *static_cast<Machine*>(machine);
+    return m.EvalBool(*e.target) || m.EvalBool(*e.right);
+  }
+  static bool NotConditionCode(void* machine, const Expr& e) { return !static_cast<Machine*>(machine)->EvalBool(*e.target); }
+  static bool BooleanCode(void* machine, const Expr& e) { return static_cast<Machine*>(machine)->Eval(e).boolean(); }
+
+  static ConditionFn ConditionCode(const Expr& e) {
+    if (e.kind == Expr::Kind::Binary) {
+      if (e.integers) {
+        Form a = FormOf(*e.target), b = FormOf(*e.right);
+        switch (e.op) {
+          case Op::Equal: return ByForms<CompareFn, Op::Equal, ConditionFn>(a, b);
+          case Op::NotEqual: return ByForms<CompareFn, Op::NotEqual, ConditionFn>(a, b);
+          case Op::Less: return ByForms<CompareFn, Op::Less, ConditionFn>(a, b);
+          case Op::Greater: return ByForms<CompareFn, Op::Greater, ConditionFn>(a, b);
+          case Op::LessEqual: return ByForms<CompareFn, Op::LessEqual, ConditionFn>(a, b);
+          case Op::GreaterEqual: return ByForms<CompareFn, Op::GreaterEqual, ConditionFn>(a, b);
+          default: break;
+        }
+      } else if (e.op == Op::And) {
+        return &AndCode;
+      } else if (e.op == Op::Or) {
+        return &OrCode;
       }
     }
-    if (e.kind == Expr::Kind::Unary && e.op == Op::Not && !e.integers) return !EvalBool(*e.target);
-    return Eval(e).boolean();
+    if (e.kind == Expr::Kind::Unary && e.op == Op::Not && !e.integers) return &NotConditionCode;
+    return &BooleanCode;
   }
 
   Val Binary(const Expr& e) {
     if (e.integers) {
       if (IsComparison(e.op)) return Val::Boolean(EvalBool(e));
-      if (e.op != Op::Divide && e.op != Op::Power && e.op != Op::Concat && e.op != Op::Is) return Val::Integer(EvalInt(e));
+      if (e.type.kind == Val::Kind::Integer) return Val::Integer(EvalInt(e));
     }
     if ((e.op == Op::And || e.op == Op::Or) && e.type.kind == Val::Kind::Boolean) return Val::Boolean(EvalBool(e));
     return ApplyBinary(host_, e, Eval(*e.target), Eval(*e.right));
