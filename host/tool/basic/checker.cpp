@@ -947,7 +947,7 @@ class Checker {
     }
     if (!fieldIndex) types = CheckArgs(args);
     if (object.IsAny()) return Ty::Any();
-    if (object.IsArray()) return CheckArrayMember(e, object, types, args != nullptr, wantResult, assigned);
+    if (object.IsArray()) return CheckArrayMember(e, object, types, wantResult, assigned);
     if (object.IsNil()) {
       Error(e.at, "Nil has no members");
       return Ty::Any();
@@ -1015,8 +1015,7 @@ class Checker {
     return CheckPluginCall(methods, e.name, types, e.at, wantResult);
   }
 
-  Ty CheckArrayMember(Expr& e, const Ty& array, const std::vector<Ty>& types, bool parentheses, bool wantResult,
-                      bool assigned) {
+  Ty CheckArrayMember(Expr& e, const Ty& array, const std::vector<Ty>& types, bool wantResult, bool assigned) {
     e.callee = Callee::ArrayMember;
     Type element = array.type;
     element.isArray = false;
@@ -1036,7 +1035,6 @@ class Checker {
       Error(e.at, e.name + " cannot be assigned");
       return Ty::Any();
     }
-    (void)parentheses;
     std::string name = form->name;
     if (name == "Ubound") {
       CheckLetters(name, "", types, e.at);
@@ -1049,7 +1047,6 @@ class Checker {
         Assign(types[0], Ty::Of(element), "an element", e.at);
     } else if (name == "Insert") {
       if (CheckLetters(name, "nt", std::vector<Ty>(types.size(), Ty::Any()), e.at)) {
-        std::string wanted;
         if (!types[0].IsAny() && !types[0].IsNumber())
           Error(e.at, "argument 1 of Insert must be an Integer, not " + WithArticle(types[0].Name()));
         Assign(types[1], Ty::Of(element), "an element", e.at);
