@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format.h"
+#include "math_functions.h"
 #include "string_functions.h"
 
 namespace basic {
@@ -60,12 +62,16 @@ enum Function {
   kGetFolderItem, kNewMemoryBlock, kStr, kLen, kVal, kLeft, kMid, kRight, kInStr, kUppercase, kLowercase, kTrim,
   kLTrim, kRTrim, kReplace, kReplaceAll, kSplit, kJoin, kChr, kAsc, kHex, kCStr, kCountFields, kNthField,
   kEndOfLine, kUbound, kAbs,
+  kSqrt, kFloor, kCeil, kRound, kPow, kMin, kMax, kSin, kCos, kTan, kAtan2, kLog, kExp, kRnd, kCDbl, kCLong,
+  kStrComp, kInStrB, kMidB, kLeftB, kRightB, kLenB, kMicroseconds, kTicks, kFormat,
 };
 
 const char* const kFunctionNames[] = {
     "GetFolderItem", "NewMemoryBlock", "Str", "Len", "Val", "Left", "Mid", "Right", "InStr", "Uppercase",
     "Lowercase", "Trim", "LTrim", "RTrim", "Replace", "ReplaceAll", "Split", "Join", "Chr", "Asc", "Hex", "CStr",
-    "CountFields", "NthField", "EndOfLine", "Ubound", "Abs"};
+    "CountFields", "NthField", "EndOfLine", "Ubound", "Abs",
+    "Sqrt", "Floor", "Ceil", "Round", "Pow", "Min", "Max", "Sin", "Cos", "Tan", "Atan2", "Log", "Exp", "Rnd", "CDbl",
+    "CLong", "StrComp", "InStrB", "MidB", "LeftB", "RightB", "LenB", "Microseconds", "Ticks", "Format"};
 
 using K = Val::Kind;
 // In kFunctionNames' order.
@@ -76,6 +82,11 @@ const BuiltinSignature kSignatures[] = {
     {"s", K::String}, {"sss", K::String}, {"sss", K::String}, {"ss|s", K::String, true}, {"Ss|S", K::String},
     {"n", K::String}, {"s", K::Integer}, {"n", K::String}, {"t", K::String}, {"ss", K::Integer},
     {"ssn", K::String}, {"", K::String}, {"a", K::Integer}, {"n", K::None},
+    {"d", K::Double}, {"d", K::Double}, {"d", K::Double}, {"d", K::Double}, {"dd", K::Double},
+    {"dd|ddd|dddd|ddddd|dddddd", K::Double}, {"dd|ddd|dddd|ddddd|dddddd", K::Double}, {"d", K::Double},
+    {"d", K::Double}, {"d", K::Double}, {"dd", K::Double}, {"d", K::Double}, {"d", K::Double}, {"", K::Double},
+    {"s", K::Double}, {"s", K::Integer}, {"ssn|ss", K::Integer}, {"ss|nss", K::Integer}, {"snn|sn", K::String},
+    {"sn", K::String}, {"sn", K::String}, {"s", K::Integer}, {"", K::Double}, {"", K::Integer}, {"ds", K::String},
 };
 static_assert(sizeof kSignatures / sizeof kSignatures[0] == sizeof kFunctionNames / sizeof kFunctionNames[0],
               "a signature for every built-in function");
@@ -298,6 +309,48 @@ Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>
         return Val::Integer(std::abs(args[0].integer()));
       return Val::Double(std::fabs(args[0].number()));
     }
+    case kSqrt: return Val::Double(std::sqrt(args[0].number()));
+    case kFloor: return Val::Double(std::floor(args[0].number()));
+    case kCeil: return Val::Double(std::ceil(args[0].number()));
+    case kRound: return Val::Double(std::round(args[0].number()));  // half away from zero
+    case kPow: return Val::Double(std::pow(args[0].number(), args[1].number()));
+    case kMin:
+    case kMax: {
+      double v = args[0].number();
+      for (const auto& a : args) v = function == kMin ? std::fmin(v, a.number()) : std::fmax(v, a.number());
+      return Val::Double(v);
+    }
+    case kSin: return Val::Double(std::sin(args[0].number()));
+    case kCos: return Val::Double(std::cos(args[0].number()));
+    case kTan: return Val::Double(std::tan(args[0].number()));
+    case kAtan2: return Val::Double(std::atan2(args[0].number(), args[1].number()));
+    case kLog: return Val::Double(std::log(args[0].number()));
+    case kExp: return Val::Double(std::exp(args[0].number()));
+    case kRnd: return Val::Double(NextRandom());
+    case kCDbl: return Val::Double(ParseVal(text(0)));
+    case kCLong: {
+      double d = std::trunc(ParseVal(text(0)));
+      if (!(d >= -2147483648.0 && d <= 2147483647.0)) Fail(at, NumberText(d) + " is out of the Integer range");
+      return Val::Integer(static_cast<int32_t>(d));
+    }
+    case kStrComp: {
+      int32_t mode = args.size() == 3 ? integer(2) : 0;
+      int order = mode == 0 ? CompareBytes(text(0), text(1)) : CompareText(text(0), text(1));
+      return Val::Integer(order < 0 ? -1 : order > 0 ? 1 : 0);
+    }
+    case kInStrB: {
+      size_t first = args.size() == 3 ? 1 : 0;
+      int32_t start = first ? integer(0) : 1;
+      if (start < 1) start = 1;
+      return Val::Integer(static_cast<int32_t>(FindBytes(text(first), text(first + 1), static_cast<size_t>(start))));
+    }
+    case kMidB: return CallBuiltinFunction(host, kMid, args, at);
+    case kLeftB: return CallBuiltinFunction(host, kLeft, args, at);
+    case kRightB: return CallBuiltinFunction(host, kRight, args, at);
+    case kLenB: return CallBuiltinFunction(host, kLen, args, at);
+    case kMicroseconds: return Val::Double(Microseconds());
+    case kTicks: return Val::Integer(Ticks());
+    case kFormat: return Text(FormatNumber(args[0].number(), text(1)));
   }
   Fail(at, "unknown function " + name);
 }

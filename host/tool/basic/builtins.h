@@ -17,9 +17,9 @@ int FindBuiltinFunction(const std::string& name);
 const char* BuiltinFunctionName(int function);
 
 // What a built-in function takes and gives, for the checker. A letter a
-// parameter: s String, n number, b number or Boolean, t number, String or
-// Boolean, a array, S String(); forms separated by "|". Abs (result None)
-// gives the type of its argument.
+// parameter: s String, n Integer (any number), d number, b number or
+// Boolean, t number, String or Boolean, a array, S String(); forms
+// separated by "|". Abs (result None) gives the type of its argument.
 struct BuiltinSignature {
   const char* params;
   Val::Kind result;

@@ -747,6 +747,7 @@ class Checker {
     switch (letter) {
       case 's': *wanted = "String"; return t.Is(Val::Kind::String);
       case 'n': *wanted = "Integer"; return t.IsNumber();
+      case 'd': *wanted = "number"; return t.IsNumber();
       case 'b': *wanted = "number"; return t.IsNumber() || t.Is(Val::Kind::Boolean);
       case 't': *wanted = "number, String or Boolean"; return t.IsText();
       case 'a': *wanted = "array"; return t.IsArray();

@@ -27,6 +27,7 @@ class Lexer {
         SkipToLineEnd();
       }
     }
+    if (!branches_.empty()) errors->push_back(SourceError{branches_.back().at, "this #If has no #EndIf"});
     Push(TokenKind::Newline, "");
     Push(TokenKind::End, "");
     return std::move(tokens_);
@@ -51,15 +52,43 @@ class Lexer {
     while (pos_ < src_.size() && src_[pos_] != '\n' && src_[pos_] != '\r') ++pos_;
   }
 
+  bool AtLineStart() const {
+    for (size_t i = lineStart_; i < pos_; ++i) {
+      if (src_[i] != ' ' && src_[i] != '\t') return false;
+    }
+    return true;
+  }
+
+  void EndLine(char c) {
+    pos_ += (c == '\r' && Peek(1) == '\n') ? 2 : 1;
+    ++line_;
+    lineStart_ = pos_;
+  }
+
+  // " _" at the end of a line, before a comment or not: the statement goes
+  // on on the next line.
+  bool Continuation(size_t after) const {
+    if (after == 1 || (src_[after - 2] != ' ' && src_[after - 2] != '\t')) return false;
+    size_t i = after;
+    while (i < src_.size() && (src_[i] == ' ' || src_[i] == '\t')) ++i;
+    return i >= src_.size() || src_[i] == '\r' || src_[i] == '\n' || src_[i] == '\'';
+  }
+
   void Next() {
     char c = Peek();
-    if (c == ' ' || c == '\t') {
+    if (c == '#' && AtLineStart()) {
+      Directive();
+    } else if (skipping()) {
+      SkipToLineEnd();
+      if (pos_ < src_.size()) EndLine(Peek());
+    } else if (c == ' ' || c == '\t') {
       ++pos_;
     } else if (c == '\r' || c == '\n') {
       Push(TokenKind::Newline, "");
-      pos_ += (c == '\r' && Peek(1) == '\n') ? 2 : 1;
-      ++line_;
-      lineStart_ = pos_;
+      EndLine(c);
+    } else if (c == '_' && !IsNameChar(Peek(1)) && Continuation(pos_ + 1)) {
+      SkipToLineEnd();
+      if (pos_ < src_.size()) EndLine(Peek());
     } else if (c == '\'' || (c == '/' && Peek(1) == '/')) {
       SkipToLineEnd();
     } else if (IsNameStart(c)) {
@@ -175,6 +204,129 @@ class Lexer {
     Fail(at, "unexpected " + (std::isprint(static_cast<unsigned char>(c)) ? "\"" + shown + "\"" : shown));
   }
 
+  // #If condition Then, #ElseIf condition Then, #Else, #EndIf: the lines of
+  // a branch not taken are left out.
+  void Directive() {
+    Location at = Here();
+    ++pos_;
+    size_t start = pos_;
+    while (IsNameChar(Peek())) ++pos_;
+    std::string word = Lower(src_.substr(start, pos_ - start));
+    std::string written(src_.substr(start, pos_ - start));
+    size_t lineEnd = pos_;
+    while (lineEnd < src_.size() && src_[lineEnd] != '\n' && src_[lineEnd] != '\r') ++lineEnd;
+    std::string rest(src_.substr(pos_, lineEnd - pos_));
+    pos_ = lineEnd;
+    if (word == "if" || word == "elseif") {
+      bool value = true;
+      try {
+        value = Condition(rest, at);
+      } catch (const SourceError&) {
+        // Its lines are read as if it held, so that its #EndIf matches.
+        if (word == "if") branches_.push_back(Branch{!skipping(), true, !skipping(), at});
+        throw;
+      }
+      if (word == "if") {
+        bool outer = !skipping();
+        branches_.push_back(Branch{outer && value, outer && value, outer, at});
+      } else {
+        if (branches_.empty()) Fail(at, "#ElseIf without #If");
+        Branch& b = branches_.back();
+        b.active = b.outer && !b.taken && value;
+        b.taken = b.taken || b.active;
+      }
+    } else if (word == "else") {
+      if (branches_.empty()) Fail(at, "#Else without #If");
+      Branch& b = branches_.back();
+      b.active = b.outer && !b.taken;
+      b.taken = true;
+    } else if (word == "endif") {
+      if (branches_.empty()) Fail(at, "#EndIf without #If");
+      branches_.pop_back();
+    } else {
+      Fail(at, "unknown directive #" + written);
+    }
+  }
+
+  // TargetWin32, TargetMacOS, TargetLinux, DebugBuild, True, False with
+  // Not, And, Or and parentheses, then Then.
+  bool Condition(const std::string& text, Location at) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < text.size();) {
+      char c = text[i];
+      if (c == ' ' || c == '\t') {
+        ++i;
+      } else if (c == '(' || c == ')') {
+        words.push_back(std::string(1, c));
+        ++i;
+      } else if (c == '\'') {
+        break;
+      } else {
+        size_t start = i;
+        while (i < text.size() && IsNameChar(text[i])) ++i;
+        if (i == start) Fail(at, "#If takes TargetWin32, TargetMacOS, TargetLinux, DebugBuild, Not, And, Or");
+        words.push_back(text.substr(start, i - start));
+      }
+    }
+    if (words.empty() || Lower(words.back()) != "then") Fail(at, "expected \"Then\" at the end of #If");
+    words.pop_back();
+    size_t next = 0;
+    bool value = Or(words, &next, at);
+    if (next != words.size()) Fail(at, "#If cannot read \"" + words[next] + "\"");
+    return value;
+  }
+  bool Or(const std::vector<std::string>& w, size_t* i, Location at) {
+    bool v = And(w, i, at);
+    while (*i < w.size() && Lower(w[*i]) == "or") {
+      ++*i;
+      bool right = And(w, i, at);
+      v = v || right;
+    }
+    return v;
+  }
+  bool And(const std::vector<std::string>& w, size_t* i, Location at) {
+    bool v = Not(w, i, at);
+    while (*i < w.size() && Lower(w[*i]) == "and") {
+      ++*i;
+      bool right = Not(w, i, at);
+      v = v && right;
+    }
+    return v;
+  }
+  bool Not(const std::vector<std::string>& w, size_t* i, Location at) {
+    if (*i >= w.size()) Fail(at, "#If needs a condition");
+    const std::string& original = w[(*i)++];
+    std::string word = Lower(original);
+    if (word == "not") return !Not(w, i, at);
+    if (word == "(") {
+      bool v = Or(w, i, at);
+      if (*i >= w.size() || w[*i] != ")") Fail(at, "#If has no \")\"");
+      ++*i;
+      return v;
+    }
+    // rbhost runs a program as the IDE's Run does: a debug build for Windows.
+    if (word == "targetwin32" || word == "targetwindows" || word == "debugbuild" || word == "true") return true;
+    if (word == "targetmacos" || word == "targetlinux" || word == "targetcarbon" || word == "targetmacosclassic" ||
+        word == "false")
+      return false;
+    Fail(at, "#If does not know " + original);
+  }
+
+  static std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+
+  struct Branch {
+    bool active;  // its lines are read
+    bool taken;   // a branch of this #If was
+    bool outer;   // the lines around the #If are read
+    Location at;  // of the #If
+  };
+  bool skipping() const { return !branches_.empty() && !branches_.back().active; }
+
+  std::vector<Branch> branches_;
   std::string_view src_;
   size_t pos_ = 0;
   int line_ = 1;

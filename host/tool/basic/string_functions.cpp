@@ -24,6 +24,12 @@ size_t FindText(const std::string& text, const std::string& find, size_t start) 
   return 0;
 }
 
+size_t FindBytes(const std::string& text, const std::string& find, size_t start) {
+  if (find.empty() || start < 1 || start > text.size()) return 0;
+  size_t at = text.find(find, start - 1);
+  return at == std::string::npos ? 0 : at + 1;
+}
+
 std::string ReplaceText(const std::string& text, const std::string& find, const std::string& with, bool all,
                         size_t limit, bool* tooLong) {
   *tooLong = false;
@@ -91,6 +97,11 @@ int CompareText(const std::string& a, const std::string& b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int CompareBytes(const std::string& a, const std::string& b) {
+  int order = a.compare(b);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 }  // namespace basic

@@ -11,6 +11,8 @@ namespace basic {
 
 // 1-based position of `find` in `text` from `start`, or 0.
 size_t FindText(const std::string& text, const std::string& find, size_t start);
+// The same, byte for byte (InStrB).
+size_t FindBytes(const std::string& text, const std::string& find, size_t start);
 std::string ReplaceText(const std::string& text, const std::string& find, const std::string& with, bool all,
                         size_t limit, bool* tooLong);
 // The fields of `text`; false when there would be more than `limit`.
@@ -19,5 +21,7 @@ std::string TrimText(const std::string& text, bool left, bool right);
 std::string CaseOf(std::string text, bool upper);
 // Compares without regard to case: <0, 0, >0.
 int CompareText(const std::string& a, const std::string& b);
+// Compares byte for byte: <0, 0, >0.
+int CompareBytes(const std::string& a, const std::string& b);
 
 }  // namespace basic
