@@ -197,6 +197,24 @@ const ProgramCase kRunning[] = {
      "Dim n As Integer\nTry\n  Bump n\nCatch\n  Print \"caught\", n\nEnd Try\n"
      "Sub Bump(ByRef i As Integer)\n  i = 42\n  Raise New RuntimeException\nEnd Sub",
      "caught\t42\n", nullptr},
+    {"ClassesAndModules",
+     "Interface Named\n  Function Title() As String\nEnd Interface\n"
+     "Class Animal Implements Named\n  Dim Name As String = \"nobody\"\n  Sub Constructor(n As String)\n    Name = n\n  End Sub\n"
+     "  Function Speak() As String\n    Return \"...\"\n  End Function\n"
+     "  Function Title() As String\n    Return Name + \" says \" + Speak\n  End Function\n"
+     "  Sub Destructor()\n    Print \"bye \" + Name\n  End Sub\nEnd Class\n"
+     "Class Dog\n  Inherits Animal\n  Function Speak() As String\n    Return \"woof\" + Super.Speak\n  End Function\n"
+     "  Sub Constructor()\n    Super.Constructor(\"dog\")\n  End Sub\nEnd Class\n"
+     "Module Geometry\n  Const Pi = 3.5\n  Dim Calls As Integer\n  Function Area(r As Double) As Double\n    Calls = Calls + 1\n"
+     "    Return Pi * r * r\n  End Function\nEnd Module\n"
+     "Dim a As Animal = New Dog\nDim n As Named = a\nPrint n.Title, a IsA Named, a IsA Dog, Dog(a).Name\n"
+     "Print Area(2), Geometry.Area(1), Geometry.Calls, Geometry.Pi\n"
+     "Try\n  Dim x As Dog = Dog(New Animal(\"cat\"))\nCatch e As IllegalCastException\n  Print e.Message\nEnd Try\n"
+     "a = Nil\nPrint \"still\"\nn = Nil\nPrint Twice(3), Twice(3, 3), Twice(\"ab\")\n"
+     "Function Twice(x As Integer, Optional y As Integer = 2) As Integer\n  Return x * y\nEnd Function\n"
+     "Function Twice(s As String) As String\n  Return s + s\nEnd Function",
+     "dog says woof...\tTrue\tTrue\tdog\n14\t3.5\t2\t3.5\nbye cat\ncannot cast an Animal to Dog\nstill\nbye dog\n6\t9\tabab\n",
+     nullptr},
     // Objects of the program that hold each other are released when it ends.
     {"ObjectCycles",
      "Class Node\n  Dim other As Node\n  Dim held As Counter\nEnd Class\nDim a As New Node\nDim b As New Node\n"
@@ -348,8 +366,15 @@ const ProgramCase kFailing[] = {
     {"RaiseNil", "Dim e As RuntimeException\nRaise e", "", "2:1: NilObjectException: Raise of Nil"},
     {"NotAnExceptionClass", "Try\nCatch e As Counter\nEnd Try", "", "2:12: Counter is not an exception class"},
     {"ClassInheritsPluginClass", "Class X Inherits Counter\nEnd Class", "", "1:18: a class of the program inherits a class"},
-    {"ClassWithMethod", "Class X\n  Sub S\n  End Sub\nEnd Class\nDim x As New X", "",
-     "2:3: a class here holds properties only"},
+    {"ClassErrors",
+     "Interface Shape\n  Function Area() As Double\nEnd Interface\nClass Square Implements Shape\n  Dim Side As Integer = \"x\"\nEnd Class\n"
+     "Print Me.Side\nDim s As New Shape\nDim q As New Square\nq.Grow\nDim t As Square = Circle(q)\nPrint q IsA Circle", "",
+     "4:7: Square does not implement Shape.Area\n5:25: cannot assign a String to Side, which is an Integer (Val() reads a number from text)\n"
+     "7:7: Me is used in the methods of a class only\n8:14: New makes an object of a class, not of the interface Shape\n"
+     "10:3: a Square has no member Grow\n11:19: unknown method Circle\n12:9: unknown class Circle"},
+    {"OverloadErrors", "Print Twice(True)\nFunction Twice(x As Integer) As Integer\n  Return x\nEnd Function\n"
+     "Function Twice(s As String) As String\n  Return s\nEnd Function\nSub S(a As Integer, b As Integer = 1)\nEnd Sub\nS\n", "",
+     "1:7: no form of Twice takes (Boolean)\n10:1: S takes 1 to 2 arguments, not 0"},
     {"ClassCycle", "Class A Inherits B\nEnd Class\nClass B Inherits A\nEnd Class", "", "1:18: A inherits itself"},
     {"SyntaxErrorsTogether", "Print (1\nDim x As\nPrint 2 +", "",
      "1:9: expected \")\", found the end of the line\n2:9: expected a type name, found the end of the line\n3:10: expected a value"},

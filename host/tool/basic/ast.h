@@ -40,6 +40,9 @@ enum class Callee : uint8_t {
   HostMember,    // a member of the host's FolderItem or MemoryBlock
   PluginMember,  // a plug-in class's or extension's member, found on the object
   ArrayMember,   // Append, Insert, Remove, IndexOf, Ubound
+  Method,        // a method of the program's class: `procedure`, dispatched by `index` in the object's class
+  Direct,        // Super.Method, Super.Constructor: `procedure` itself, on Me
+  Cast,          // Class(obj)
 };
 
 struct Expr {
@@ -55,6 +58,8 @@ struct Expr {
     Unary,    // `op` target
     Binary,   // target `op` right
     IsNil,    // target Is Nil
+    IsA,      // target IsA `name`
+    Module,   // a module by `name`, as the target of a Member: `cls`
   };
   Kind kind;
   Op op = Op::None;
@@ -193,7 +198,9 @@ struct Parameter {
   std::string name;
   Location at;
   bool byRef = false;
+  bool optional = false;  // Optional, or with a default value
   TypeRef type;
+  ExprPtr value;          // the default value; null for its type's
   int slot = -1;
 };
 
@@ -204,7 +211,13 @@ struct Procedure {
   TypeRef result;  // Function
   std::vector<Parameter> params;
   Block body;
-  std::vector<Type> slotTypes;  // set by the checker: the frame's variables
+  bool hasBody = true;  // false for an interface's method
+  // Set by the checker: the frame's variables (a method's Me first), the
+  // class or module it belongs to, its place in its class's table.
+  std::vector<Type> slotTypes;
+  const ClassInfo* owner = nullptr;
+  int vindex = -1;
+  bool IsMethod() const { return owner && owner->kind == ClassInfo::Kind::Class; }
 };
 
 struct Constant {
@@ -215,17 +228,28 @@ struct Constant {
   bool global = false;  // at the top of the program: procedures see it
 };
 
+// A class, interface or module as written.
 struct ClassDecl {
+  enum class Kind : uint8_t { Class, Interface, Module };
+  Kind kind = Kind::Class;
   std::string name;
   Location at;
   std::string parent;  // Inherits; empty when none
   Location parentAt;
+  struct Name {
+    std::string name;
+    Location at;
+  };
+  std::vector<Name> implements;
   struct Property {
     std::string name;
     Location at;
     TypeRef type;
+    ExprPtr value;  // its default; null for its type's
   };
   std::vector<Property> properties;
+  std::vector<std::unique_ptr<Procedure>> methods;  // an interface's have no body
+  std::vector<int> constants;                       // a module's, in Program::constants
 };
 
 struct Program {

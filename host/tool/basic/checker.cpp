@@ -40,7 +40,8 @@ class Checker {
       DeclareClasses();
       DeclareProcedures();
       CheckFrame(nullptr, &program_.main, &program_.mainSlotTypes, {});
-      for (auto& p : program_.procedures) CheckProcedure(*p);
+      for (auto& p : program_.procedures) CheckFrame(p.get(), &p->body, &p->slotTypes, Params(*p));
+      CheckClassBodies();
     } catch (const TooManyErrors&) {
     }
     std::stable_sort(errors_.begin(), errors_.end(),
@@ -67,25 +68,48 @@ class Checker {
     return SameName(name, "Object") || PluginMembers::HostKindOf(name, &kind);
   }
 
+  static const char* KindName(ClassInfo::Kind kind) {
+    return kind == ClassInfo::Kind::Class ? "class" : kind == ClassInfo::Kind::Module ? "module" : "interface";
+  }
+
   void DeclareClasses() {
     for (const auto& d : program_.classDecls) {
       auto info = std::make_unique<ClassInfo>();
       info->name = d.name;
       info->at = d.at;
+      info->kind = d.kind == ClassDecl::Kind::Class ? ClassInfo::Kind::Class
+                 : d.kind == ClassDecl::Kind::Module ? ClassInfo::Kind::Module : ClassInfo::Kind::Interface;
       if (FindClass(d.name) || IsHostType(d.name) || host_.FindClass(d.name) ||
           rbhost::BasicTypeOf(d.name) != BasicType::Object) {
         Error(d.at, "a class named " + d.name + " exists already");
       } else {
         classes_[Lower(d.name)] = info.get();
       }
+      if (info->kind == ClassInfo::Kind::Module) {
+        info->moduleIndex = static_cast<int>(modules_.size());
+        modules_.push_back(info.get());
+      }
       program_.classes.push_back(std::move(info));
     }
     for (size_t i = 0; i < program_.classDecls.size(); ++i) {
       const ClassDecl& d = program_.classDecls[i];
-      if (d.parent.empty()) continue;
       ClassInfo& info = *program_.classes[i];
-      if (const ClassInfo* parent = FindClass(d.parent)) {
+      for (const auto& name : d.implements) {
+        const ClassInfo* iface = FindClass(name.name);
+        if (!iface) {
+          Error(name.at, "unknown interface " + name.name);
+        } else if (iface->kind != ClassInfo::Kind::Interface) {
+          Error(name.at, name.name + " is not an interface");
+        } else {
+          info.interfaces.push_back(iface);
+        }
+      }
+      if (d.parent.empty()) continue;
+      const ClassInfo* parent = FindClass(d.parent);
+      if (parent && parent->kind == ClassInfo::Kind::Class) {
         info.parent = parent;
+      } else if (parent) {
+        Error(d.parentAt, "a class inherits a class, not the " + std::string(KindName(parent->kind)) + " " + d.parent);
       } else if (IsHostType(d.parent) || IsKnownObjectType(host_, d.parent)) {
         Error(d.parentAt, "a class of the program inherits a class of the program or an exception class, not " + d.parent);
       } else {
@@ -102,35 +126,141 @@ class Checker {
       }
     }
     std::vector<bool> done(program_.classes.size());
-    for (size_t i = 0; i < program_.classes.size(); ++i) ResolveFields(i, &done);
+    for (size_t i = 0; i < program_.classes.size(); ++i) ResolveMembers(i, &done);
+    for (size_t i = 0; i < program_.classes.size(); ++i) CheckInterfaces(*program_.classes[i]);
+    // A module's constants, which the whole program sees.
+    for (auto& d : program_.classDecls) {
+      for (int index : d.constants) {
+        Constant& c = program_.constants[static_cast<size_t>(index)];
+        Ty t = CheckConstant(c);
+        globals_.push_back(Binding{Lower(c.name), true, index, t});
+      }
+    }
   }
 
-  void ResolveFields(size_t i, std::vector<bool>* done) {
+  static std::vector<Parameter*> Params(Procedure& p) {
+    std::vector<Parameter*> params;
+    for (auto& param : p.params) params.push_back(&param);
+    return params;
+  }
+
+  static bool SameParameters(const Procedure& a, const Procedure& b) {
+    if (a.params.size() != b.params.size()) return false;
+    for (size_t i = 0; i < a.params.size(); ++i) {
+      const Type& x = a.params[i].type.type;
+      const Type& y = b.params[i].type.type;
+      if (x.isArray != y.isArray || !SameElement(x, y)) return false;
+    }
+    return true;
+  }
+
+  void ResolveSignature(Procedure& p) {
+    for (auto& param : p.params) ResolveType(&param.type);
+    if (p.isFunction) ResolveType(&p.result);
+  }
+
+  // Properties, then methods: the parent's first, its own overriding those
+  // of the same name and parameters.
+  void ResolveMembers(size_t i, std::vector<bool>* done) {
     if ((*done)[i]) return;
     (*done)[i] = true;
     ClassInfo& info = *program_.classes[i];
+    ClassDecl& decl = program_.classDecls[i];
     if (info.parent) {
       for (size_t j = 0; j < program_.classes.size(); ++j) {
-        if (program_.classes[j].get() == info.parent) ResolveFields(j, done);
+        if (program_.classes[j].get() == info.parent) ResolveMembers(j, done);
       }
       info.fields = info.parent->fields;
+      info.methods = info.parent->methods;
+      info.destructor = info.parent->destructor;
     }
-    for (auto& p : program_.classDecls[i].properties) {
+    for (auto& p : decl.properties) {
       Ty t = ResolveType(&p.type);
       if (info.FieldIndex(p.name) >= 0) {
         Error(p.at, info.name + " already has a property " + p.name);
         continue;
       }
-      info.fields.push_back(ClassInfo::Field{p.name, t.type});
+      info.fields.push_back(ClassInfo::Field{p.name, t.type, p.value.get()});
+    }
+    size_t inherited = info.methods.size();
+    for (auto& m : decl.methods) {
+      Procedure& p = *m;
+      p.owner = &info;
+      ResolveSignature(p);
+      if (info.kind == ClassInfo::Kind::Class && SameName(p.name, "Constructor")) {
+        if (p.isFunction) Error(p.at, "a Constructor is a Sub");
+        info.constructors.push_back(&p);
+        continue;
+      }
+      if (info.kind == ClassInfo::Kind::Class && SameName(p.name, "Destructor")) {
+        if (p.isFunction || !p.params.empty()) Error(p.at, "a Destructor is a Sub without parameters");
+        info.destructor = &p;
+        continue;
+      }
+      bool placed = false;
+      for (size_t k = 0; k < info.methods.size(); ++k) {
+        const Procedure& other = *info.methods[k];
+        if (!SameName(other.name, p.name) || !SameParameters(other, p)) continue;
+        if (k >= inherited) {
+          Error(p.at, p.name + " is already defined with these parameters");
+        } else if (other.isFunction != p.isFunction ||
+                   (p.isFunction && !SameElement(other.result.type, p.result.type))) {
+          Error(p.at, p.name + " overrides " + info.parent->name + "." + p.name + " with another result");
+        }
+        p.vindex = static_cast<int>(k);
+        info.methods[k] = &p;
+        placed = true;
+        break;
+      }
+      if (!placed) {
+        p.vindex = static_cast<int>(info.methods.size());
+        info.methods.push_back(&p);
+      }
+    }
+  }
+
+  void CheckInterfaces(const ClassInfo& info) {
+    for (const ClassInfo* iface : info.interfaces) {
+      for (const Procedure* wanted : iface->methods) {
+        bool found = false;
+        for (const Procedure* m : info.methods) found = found || (SameName(m->name, wanted->name) && SameParameters(*m, *wanted));
+        if (!found) Error(info.at, info.name + " does not implement " + iface->name + "." + wanted->name);
+      }
     }
   }
 
   void DeclareProcedures() {
     for (auto& p : program_.procedures) {
-      auto [it, added] = procedures_.emplace(Lower(p->name), p.get());
-      if (!added) Error(p->at, p->name + " is already defined");
-      for (auto& param : p->params) ResolveType(&param.type);
-      if (p->isFunction) ResolveType(&p->result);
+      ResolveSignature(*p);
+      auto& same = procedures_[Lower(p->name)];
+      for (const Procedure* other : same) {
+        if (SameParameters(*other, *p)) Error(p->at, p->name + " is already defined");
+      }
+      same.push_back(p.get());
+    }
+  }
+
+  // Property defaults and methods, once the top's constants are known.
+  void CheckClassBodies() {
+    for (size_t i = 0; i < program_.classes.size(); ++i) {
+      ClassInfo& info = *program_.classes[i];
+      ClassDecl& decl = program_.classDecls[i];
+      for (auto& p : decl.properties) {
+        if (!p.value) continue;
+        bindings_.clear();
+        scopeStarts_.clear();
+        procedure_ = nullptr;
+        class_ = nullptr;
+        Ty t = Check(*p.value);
+        ConstantValue(*p.value);
+        Assign(t, p.type.type.kind == Val::Kind::None ? Ty::Any() : Ty::Of(p.type.type), p.name, p.value->at);
+      }
+      if (info.kind == ClassInfo::Kind::Interface) continue;
+      for (auto& m : decl.methods) {
+        class_ = &info;
+        CheckFrame(m.get(), &m->body, &m->slotTypes, Params(*m));
+        class_ = nullptr;
+      }
     }
   }
 
@@ -216,15 +346,23 @@ class Checker {
     bindings_.resize(start);
     scopeStarts_.pop_back();
   }
-  const Binding* Find(const std::string& name) const {
+  const Binding* FindLocal(const std::string& name) const {
     std::string lower = Lower(name);
     for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
       if (b->lower == lower) return &*b;
     }
+    return nullptr;
+  }
+  const Binding* FindGlobal(const std::string& name) const {
+    std::string lower = Lower(name);
     for (const auto& b : globals_) {
       if (b.lower == lower) return &b;
     }
     return nullptr;
+  }
+  const Binding* Find(const std::string& name) const {
+    const Binding* b = FindLocal(name);
+    return b ? b : FindGlobal(name);
   }
   bool IsNew(const std::string& name, Location at) {
     std::string lower = Lower(name);
@@ -253,15 +391,116 @@ class Checker {
     bindings_.clear();
     scopeStarts_.clear();
     OpenScope();
-    for (Parameter* p : params) p->slot = Declare(p->name, p->at, p->type.type.kind == Val::Kind::None && !p->type.isArray ? Ty::Any() : Ty::Of(p->type.type));
+    if (procedure && procedure->IsMethod()) slotTypes->push_back(ClassTypeOf(procedure->owner));  // Me, slot 0
+    for (Parameter* p : params) {
+      p->slot = Declare(p->name, p->at, p->type.type.kind == Val::Kind::None && !p->type.isArray ? Ty::Any() : Ty::Of(p->type.type));
+      if (p->value) {
+        Ty t = Check(*p->value);
+        ConstantValue(*p->value);
+        Assign(t, ParamType(*p), p->name, p->value->at);
+      }
+    }
     CheckStatements(body);
     CloseScope(nullptr);  // the frame's variables go with it
   }
 
-  void CheckProcedure(Procedure& p) {
-    std::vector<Parameter*> params;
-    for (auto& param : p.params) params.push_back(&param);
-    CheckFrame(&p, &p.body, &p.slotTypes, params);
+  // ------------------------------------------------------------ names
+
+  bool InMethod() const { return procedure_ && procedure_->IsMethod(); }
+
+  ExprPtr MeExpr(Location at) const {
+    auto e = std::make_unique<Expr>();
+    e->kind = Expr::Kind::Local;
+    e->slot = 0;
+    e->at = at;
+    e->name = "Me";
+    e->type = ClassTypeOf(procedure_->owner);
+    return e;
+  }
+
+  static ExprPtr ModuleExpr(const ClassInfo* module, Location at) {
+    auto e = std::make_unique<Expr>();
+    e->kind = Expr::Kind::Module;
+    e->cls = module;
+    e->at = at;
+    e->name = module->name;
+    e->type = ClassTypeOf(module);
+    return e;
+  }
+
+  static bool HasMethod(const ClassInfo* cls, const std::string& name) {
+    for (const Procedure* m : cls->methods) {
+      if (SameName(m->name, name)) return true;
+    }
+    return false;
+  }
+
+  bool ModuleHas(const ClassInfo* module, const std::string& name) const {
+    return module->FieldIndex(name) >= 0 || HasMethod(module, name);
+  }
+
+  enum class Named { Variable, Member, Module, Other };
+
+  // What a name written alone is: a variable or constant of the frame, Me,
+  // a member of Me's class or of a module reached without its name (the
+  // name then becomes Me.name or Module.name), a module, or something
+  // CheckName finds.
+  Named ResolveName(Expr& e, Ty* ty) {
+    if (const Binding* b = FindLocal(e.name)) {
+      e.kind = b->isConst ? Expr::Kind::Const : Expr::Kind::Local;
+      e.slot = b->slot;
+      *ty = b->ty;
+      return Named::Variable;
+    }
+    if (SameName(e.name, "Me") || SameName(e.name, "Self")) {
+      if (!InMethod()) {
+        Error(e.at, e.name + " is used in the methods of a class only");
+        *ty = Ty::Any();
+        return Named::Variable;
+      }
+      e.kind = Expr::Kind::Local;
+      e.slot = 0;
+      *ty = Ty::Of(ClassTypeOf(procedure_->owner));
+      return Named::Variable;
+    }
+    if (InMethod() && (procedure_->owner->FieldIndex(e.name) >= 0 || HasMethod(procedure_->owner, e.name))) {
+      e.target = MeExpr(e.at);
+      e.kind = Expr::Kind::Member;
+      return Named::Member;
+    }
+    if (const Binding* b = FindGlobal(e.name)) {
+      e.kind = Expr::Kind::Const;
+      e.slot = b->slot;
+      *ty = b->ty;
+      return Named::Variable;
+    }
+    if (const ClassInfo* cls = FindClass(e.name)) {
+      if (cls->kind == ClassInfo::Kind::Module) {
+        e.kind = Expr::Kind::Module;
+        e.cls = cls;
+        *ty = Ty::Of(ClassTypeOf(cls));
+        return Named::Module;
+      }
+    }
+    const ClassInfo* module = nullptr;
+    if (procedure_ && procedure_->owner && procedure_->owner->kind == ClassInfo::Kind::Module &&
+        ModuleHas(procedure_->owner, e.name)) {
+      module = procedure_->owner;  // its own members first
+    } else {
+      for (const ClassInfo* m : modules_) {
+        if (!ModuleHas(m, e.name)) continue;
+        if (module || procedures_.count(Lower(e.name))) {
+          Error(e.at, e.name + " is ambiguous: write " + (module ? module->name : m->name) + "." + e.name);
+          *ty = Ty::Any();
+          return Named::Variable;
+        }
+        module = m;
+      }
+    }
+    if (!module) return Named::Other;
+    e.target = ModuleExpr(module, e.at);
+    e.kind = Expr::Kind::Member;
+    return Named::Member;
   }
 
   Ty ResultOf(const Procedure& p) const {
@@ -358,11 +597,18 @@ class Checker {
 
   void CheckDim(Stmt& s) {
     Ty type = ResolveType(&s.type);
+    if (s.isNew && !s.value) {
+      // Dim x As New T(args) is Dim x As T = New T(args).
+      auto made = std::make_unique<Expr>();
+      made->kind = Expr::Kind::New;
+      made->name = s.type.name;
+      made->at = s.type.at;
+      made->args = std::move(s.newArgs);
+      s.value = std::move(made);
+    }
     Ty valueTy;
     if (s.isNew && type.IsAny()) {
-      CheckArgs(&s.newArgs);  // its type is reported unknown already
-    } else if (s.isNew) {
-      valueTy = CheckNew(s.type.name, &s.newArgs, s.type.at, s.type.type.cls, nullptr);
+      CheckArgs(&s.value->args);  // its type is reported unknown already
     } else if (s.value) {
       valueTy = Check(*s.value);
     }
@@ -427,8 +673,18 @@ class Checker {
     std::string what;
     switch (target.kind) {
       case Expr::Kind::Name: {
-        const Binding* b = Find(target.name);
-        if (!b) {
+        Ty ty;
+        Named named = ResolveName(target, &ty);
+        if (named == Named::Member) {
+          to = CheckMember(target, nullptr, true, nullptr, true);
+          what = target.name;
+          break;
+        }
+        if (named == Named::Module) {
+          Error(target.at, target.name + " is a module and cannot be assigned");
+          return;
+        }
+        if (named == Named::Other) {
           if (procedures_.count(Lower(target.name)) || IsBuiltinFunction(target.name) ||
               !members_.Globals(target.name).empty()) {
             Error(target.at, target.name + " is a method and cannot be assigned");
@@ -437,14 +693,16 @@ class Checker {
           }
           return;
         }
-        if (b->isConst) {
+        if (target.kind == Expr::Kind::Const) {
           Error(target.at, target.name + " is a constant");
           return;
         }
-        target.kind = Expr::Kind::Local;
-        target.slot = b->slot;
-        target.type = b->ty.type;
-        to = b->ty;
+        if (SameName(target.name, "Me") || SameName(target.name, "Self")) {
+          Error(target.at, target.name + " cannot be assigned");
+          return;
+        }
+        target.type = ty.type;
+        to = ty;
         what = target.name;
         s.integerStore = to.Is(Val::Kind::Integer) && value.Is(Val::Kind::Integer);
         break;
@@ -473,15 +731,19 @@ class Checker {
     switch (e.kind) {
       case Expr::Kind::Call: CheckCall(e, false); return;
       case Expr::Kind::Name: {
-        if (const Binding* b = Find(e.name)) {
-          if (b->isConst) {
-            Error(e.at, e.name + " is a constant, not a method");
-          } else {
-            Error(e.at, e.name + " is a variable, not a method (assign it with " + e.name + " = ...)");
-          }
-          return;
+        Ty ty;
+        switch (ResolveName(e, &ty)) {
+          case Named::Member: CheckMember(e, nullptr, false, nullptr, false); return;
+          case Named::Module: Error(e.at, e.name + " is a module, not a method"); return;
+          case Named::Other: CheckName(e, nullptr, false, true); return;
+          case Named::Variable:
+            if (e.kind == Expr::Kind::Const) {
+              Error(e.at, e.name + " is a constant, not a method");
+            } else if (!ty.IsAny()) {
+              Error(e.at, e.name + " is a variable, not a method (assign it with " + e.name + " = ...)");
+            }
+            return;
         }
-        CheckName(e, nullptr, false, true);
         return;
       }
       case Expr::Kind::Member: CheckMember(e, nullptr, false, nullptr, false); return;
@@ -606,12 +868,21 @@ class Checker {
           default: return Ty::Nil();
         }
       case Expr::Kind::Name: {
-        if (const Binding* b = Find(e.name)) {
-          e.kind = b->isConst ? Expr::Kind::Const : Expr::Kind::Local;
-          e.slot = b->slot;
-          return b->ty;
+        Ty ty;
+        switch (ResolveName(e, &ty)) {
+          case Named::Variable:
+          case Named::Module: return ty;
+          case Named::Member: return CheckMember(e, nullptr, true, nullptr, false);
+          case Named::Other: return CheckName(e, nullptr, true, false);
         }
-        return CheckName(e, nullptr, true, false);
+        return Ty::Any();
+      }
+      case Expr::Kind::Module: return Ty::Of(e.type);
+      case Expr::Kind::IsA: {
+        Ty t = Check(*e.target);
+        if (!t.IsAny() && !t.IsObject()) Error(e.at, "IsA tests an object, not " + WithArticle(t.Name()));
+        if (!FindClass(e.name) && !IsKnownObjectType(host_, e.name)) Error(e.at, "unknown class " + e.name);
+        return Ty::Basic(Val::Kind::Boolean);
       }
       case Expr::Kind::Local:
       case Expr::Kind::Const: return Ty::Of(e.type);  // checked once already
@@ -658,16 +929,26 @@ class Checker {
     if (call.kind == Expr::Kind::Index) return IndexOf(call, Ty::Of(call.target->type));
     Expr& target = *call.target;
     if (target.kind == Expr::Kind::Name) {
-      if (const Binding* b = Find(target.name)) {
-        if (!b->isConst && (b->ty.IsArray() || b->ty.IsAny())) {
-          target.kind = Expr::Kind::Local;
-          target.slot = b->slot;
-          target.type = b->ty.type;
-          return IndexOf(call, b->ty);
-        }
-        Error(target.at, target.name + (b->isConst ? " is a constant" : " is a variable") + ", not a method or an array");
-        CheckArgs(&call.args);
-        return Ty::Any();
+      Ty ty;
+      switch (ResolveName(target, &ty)) {
+        case Named::Variable:
+          if (target.kind == Expr::Kind::Local && (ty.IsArray() || ty.IsAny())) {
+            target.type = ty.type;
+            return IndexOf(call, ty);
+          }
+          Error(target.at, target.name + (target.kind == Expr::Kind::Const ? " is a constant" : " is a variable") +
+                               ", not a method or an array");
+          CheckArgs(&call.args);
+          return Ty::Any();
+        case Named::Member: return CheckMember(target, &call.args, wantResult, &call, false);
+        case Named::Module:
+          Error(target.at, target.name + " is a module, not a method");
+          return Ty::Any();
+        case Named::Other: break;
+      }
+      if (const ClassInfo* cls = FindClass(target.name); (cls || IsKnownObjectType(host_, target.name)) &&
+                                                         call.args.size() == 1) {
+        return CheckCast(target, call, cls);
       }
       return CheckName(target, &call.args, wantResult, !wantResult);
     }
@@ -682,14 +963,15 @@ class Checker {
     std::vector<Ty> types = CheckArgs(args);
     auto p = procedures_.find(Lower(e.name));
     if (p != procedures_.end()) {
+      const Procedure* chosen = ChooseProcedure(p->second, e.name, args, types, e.at);
+      if (!chosen) return Ty::Any();
       e.callee = Callee::Procedure;
-      e.procedure = p->second;
-      CheckProcedureArgs(*p->second, args, types, e.at);
-      if (wantResult && !p->second->isFunction) {
+      e.procedure = chosen;
+      if (wantResult && !chosen->isFunction) {
         Error(e.at, e.name + " is a Sub and returns no value");
         return Ty::Any();
       }
-      return ResultOf(*p->second);
+      return ResultOf(*chosen);
     }
     int builtin = FindBuiltinFunction(e.name);
     if (builtin >= 0) {
@@ -715,10 +997,61 @@ class Checker {
     return Ty::Any();
   }
 
+  static size_t Required(const Procedure& p) {
+    size_t n = 0;
+    while (n < p.params.size() && !p.params[n].optional) ++n;
+    return n;
+  }
+
+  // How well arguments of `types` fit `p`: -1 not at all, more for each
+  // argument of the parameter's very type.
+  int Score(const Procedure& p, const std::vector<Ty>& types) const {
+    if (types.size() < Required(p) || types.size() > p.params.size()) return -1;
+    int score = 0;
+    for (size_t i = 0; i < types.size(); ++i) {
+      Ty to = ParamType(p.params[i]);
+      if (!Fits(types[i], to)) return -1;
+      if (types[i].tag == Ty::Tag::Value && to.tag == Ty::Tag::Value && types[i].type.isArray == to.type.isArray &&
+          SameElement(types[i].type, to.type))
+        ++score;
+    }
+    return score;
+  }
+
+  // The overload of the program's procedure or method that takes these
+  // arguments best, its arguments checked; null, with the error, for none.
+  const Procedure* ChooseProcedure(const std::vector<const Procedure*>& candidates, const std::string& name,
+                                   std::vector<ExprPtr>* args, const std::vector<Ty>& types, Location at) {
+    if (candidates.size() == 1) {
+      CheckProcedureArgs(*candidates[0], args, types, at);
+      return candidates[0];
+    }
+    const Procedure* best = nullptr;
+    int bestScore = -1;
+    for (const Procedure* c : candidates) {
+      int score = Score(*c, types);
+      if (score > bestScore) {
+        best = c;
+        bestScore = score;
+      }
+    }
+    if (!best) {
+      std::string given;
+      for (const auto& t : types) given += (given.empty() ? "" : ", ") + t.Name();
+      Error(at, "no form of " + name + " takes (" + given + ")");
+      return nullptr;
+    }
+    CheckProcedureArgs(*best, args, types, at);
+    return best;
+  }
+
   void CheckProcedureArgs(const Procedure& p, std::vector<ExprPtr>* args, const std::vector<Ty>& types, Location at) {
-    if (types.size() != p.params.size()) {
-      Error(at, p.name + " takes " + std::to_string(p.params.size()) + " argument" + (p.params.size() == 1 ? "" : "s") +
-                    ", not " + std::to_string(types.size()));
+    size_t required = Required(p);
+    if (types.size() < required || types.size() > p.params.size()) {
+      std::string count = required == p.params.size() ? std::to_string(required)
+                                                      : std::to_string(required) + " to " + std::to_string(p.params.size());
+      Error(at, p.name + " takes " + count + " argument" + (p.params.size() == 1 ? "" : "s") + ", not " +
+                    std::to_string(types.size()));
       return;
     }
     for (size_t i = 0; i < types.size(); ++i) {
@@ -881,6 +1214,33 @@ class Checker {
   // obj.name, obj.name(args), or obj.name = value (`assigned`). `call` is
   // the Call around it, which an array property's index turns into an Index.
   Ty CheckMember(Expr& e, std::vector<ExprPtr>* args, bool wantResult, Expr* call, bool assigned) {
+    if (e.target->kind == Expr::Kind::Name && SameName(e.target->name, "Super")) {
+      std::vector<Ty> types = CheckArgs(args);
+      if (!InMethod() || !procedure_->owner->parent) {
+        Error(e.target->at, "Super is used in the methods of a subclass only");
+        return Ty::Any();
+      }
+      e.target = MeExpr(e.target->at);
+      return CheckClassMember(e, procedure_->owner->parent, args, types, wantResult, nullptr, assigned, true);
+    }
+    if (e.target->kind == Expr::Kind::Name && e.target->name != "") {
+      // A module's constant, by its module's name.
+      if (const ClassInfo* module = FindClass(e.target->name); module && module->kind == ClassInfo::Kind::Module &&
+                                                                  !FindLocal(e.target->name)) {
+        for (const auto& d : program_.classDecls) {
+          if (!SameName(d.name, module->name)) continue;
+          for (int index : d.constants) {
+            const Constant& c = program_.constants[static_cast<size_t>(index)];
+            if (!SameName(c.name, e.name)) continue;
+            e.kind = Expr::Kind::Const;
+            e.slot = index;
+            if (assigned) Error(e.at, e.name + " is a constant");
+            const Binding* b = FindGlobal(c.name);
+            return b ? b->ty : Ty::Any();
+          }
+        }
+      }
+    }
     Ty object = Check(*e.target);
     std::vector<Ty> types;
     bool fieldIndex = false;
@@ -901,18 +1261,8 @@ class Checker {
     }
     const Type& type = object.type;
     if (type.cls) {
-      int field = type.cls->FieldIndex(e.name);
-      if (field < 0) {
-        Error(e.at, WithArticle(type.cls->name) + " has no member " + e.name);
-        return Ty::Any();
-      }
-      e.callee = Callee::Field;
-      e.index = field;
-      Ty t = Ty::Of(type.cls->fields[static_cast<size_t>(field)].type);
-      if (fieldIndex) return IndexOf(*call, t);
-      if (args) Error(e.at, e.name + " is a property and takes no arguments");
-      if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
-      return t;
+      if (fieldIndex) return CheckClassMember(e, type.cls, nullptr, {}, wantResult, call, assigned, false);
+      return CheckClassMember(e, type.cls, args, types, wantResult, call, assigned, false);
     }
     if (SameName(type.className, "Object")) {
       Error(e.at, "an Object has no member " + e.name + " (declare the variable with its class)");
@@ -956,6 +1306,87 @@ class Checker {
       return Ty::Any();
     }
     return CheckPluginCall(methods, e.name, types, e.at, wantResult);
+  }
+
+  // Class(obj): obj as that class, or IllegalCastException as it runs.
+  Ty CheckCast(Expr& target, Expr& call, const ClassInfo* cls) {
+    Ty value = Check(*call.args[0]);
+    Type t;
+    if (cls) {
+      if (cls->kind == ClassInfo::Kind::Module) {
+        Error(target.at, cls->name + " is a module, not a class");
+        return Ty::Any();
+      }
+      t = ClassTypeOf(cls);
+    } else {
+      t.kind = Val::Kind::Object;
+      t.className = target.name;
+    }
+    if (!value.IsAny() && !value.IsObject()) {
+      Error(call.args[0]->at, "only an object is cast to a class, not " + WithArticle(value.Name()));
+      return Ty::Any();
+    }
+    target.callee = Callee::Cast;
+    target.cls = cls;
+    target.type = t;
+    return Ty::Of(t);
+  }
+
+  // The methods named `name` a call on an object of `cls` chooses from.
+  static std::vector<const Procedure*> MethodsNamed(const ClassInfo* cls, const std::string& name) {
+    std::vector<const Procedure*> found;
+    for (const Procedure* m : cls->methods) {
+      if (SameName(m->name, name)) found.push_back(m);
+    }
+    return found;
+  }
+
+  // The constructors `New` of `cls` chooses from: its own, or its nearest
+  // ancestor's.
+  static std::vector<const Procedure*> ConstructorsOf(const ClassInfo* cls) {
+    for (const ClassInfo* c = cls; c; c = c->parent) {
+      if (!c->constructors.empty()) return c->constructors;
+    }
+    return {};
+  }
+
+  // A member of an object of the program's classes, or of a module.
+  Ty CheckClassMember(Expr& e, const ClassInfo* cls, std::vector<ExprPtr>* args, const std::vector<Ty>& types,
+                      bool wantResult, Expr* call, bool assigned, bool super) {
+    int field = cls->kind == ClassInfo::Kind::Interface ? -1 : cls->FieldIndex(e.name);
+    if (field >= 0 && !super) {
+      e.callee = Callee::Field;
+      e.index = field;
+      Ty t = Ty::Of(cls->fields[static_cast<size_t>(field)].type);
+      if (call && t.IsArray()) return IndexOf(*call, t);
+      if (args) Error(e.at, e.name + " is a property and takes no arguments");
+      if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
+      return t;
+    }
+    std::vector<const Procedure*> methods =
+        super && SameName(e.name, "Constructor") ? ConstructorsOf(cls) : MethodsNamed(cls, e.name);
+    if (methods.empty()) {
+      if (super) {
+        Error(e.at, cls->name + " has no method " + e.name + " to call");
+      } else {
+        Error(e.at, WithArticle(cls->name) + " has no member " + e.name);
+      }
+      return Ty::Any();
+    }
+    if (assigned) {
+      Error(e.at, e.name + " is a method and cannot be assigned");
+      return Ty::Any();
+    }
+    const Procedure* chosen = ChooseProcedure(methods, e.name, args, types, e.at);
+    if (!chosen) return Ty::Any();
+    e.procedure = chosen;
+    e.index = chosen->vindex;
+    e.callee = super || cls->kind == ClassInfo::Kind::Module ? Callee::Direct : Callee::Method;
+    if (wantResult && !chosen->isFunction) {
+      Error(e.at, e.name + " is a Sub and returns no value");
+      return Ty::Any();
+    }
+    return ResultOf(*chosen);
   }
 
   Ty CheckArrayMember(Expr& e, const Ty& array, const std::vector<Ty>& types, bool wantResult, bool assigned) {
@@ -1007,8 +1438,17 @@ class Checker {
     std::vector<Ty> types = CheckArgs(args);
     const ClassInfo* cls = known ? known : FindClass(name);
     if (cls) {
+      if (cls->kind != ClassInfo::Kind::Class) {
+        Error(at, "New makes an object of a class, not of the " + std::string(KindName(cls->kind)) + " " + name);
+        return Ty::Any();
+      }
       if (e) e->cls = cls;
-      if (!types.empty()) Error(at, "New " + name + " takes no arguments");
+      std::vector<const Procedure*> constructors = ConstructorsOf(cls);
+      if (constructors.empty()) {
+        if (!types.empty()) Error(at, "New " + name + " takes no arguments");
+      } else if (const Procedure* chosen = ChooseProcedure(constructors, name, args, types, at)) {
+        if (e) e->procedure = chosen;
+      }
       return Ty::Of(ClassTypeOf(cls));
     }
     Type t;
@@ -1121,7 +1561,9 @@ class Checker {
   Program& program_;
   std::vector<SourceError> errors_;
   std::map<std::string, const ClassInfo*> classes_;
-  std::map<std::string, const Procedure*> procedures_;
+  std::map<std::string, std::vector<const Procedure*>> procedures_;
+  std::vector<const ClassInfo*> modules_;
+  const ClassInfo* class_ = nullptr;  // whose method is checked
   std::vector<Binding> globals_;
   std::vector<Binding> bindings_;
   std::vector<size_t> scopeStarts_;

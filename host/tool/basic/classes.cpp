@@ -18,7 +18,7 @@ struct Builtins {
     integer.kind = Val::Kind::Integer;
     runtime.fields = {{"Message", text}, {"ErrorNumber", integer}};
     for (const char* name : {"NilObjectException", "OutOfBoundsException", "TypeMismatchException",
-                             "StackOverflowException"}) {
+                             "StackOverflowException", "IllegalCastException"}) {
       ClassInfo c;
       c.name = name;
       c.builtin = true;
@@ -38,9 +38,14 @@ const Builtins& TheBuiltins() {
 
 }  // namespace
 
+void (*destructorHook)(InstanceRep* object) = nullptr;
+
 bool ClassInfo::IsA(const ClassInfo* other) const {
   for (const ClassInfo* c = this; c; c = c->parent) {
     if (c == other) return true;
+    for (const ClassInfo* i : c->interfaces) {
+      if (i == other) return true;
+    }
   }
   return false;
 }
@@ -49,6 +54,9 @@ bool ClassInfo::IsA(const std::string& className) const {
   if (SameName(className, "Object")) return true;
   for (const ClassInfo* c = this; c; c = c->parent) {
     if (SameName(c->name, className)) return true;
+    for (const ClassInfo* i : c->interfaces) {
+      if (SameName(i->name, className)) return true;
+    }
   }
   return false;
 }

@@ -10,16 +10,31 @@
 
 namespace basic {
 
+struct Procedure;
+struct Expr;
+
+// A class, an interface or a module (a class with one object, made when the
+// program starts, whose methods take no Me).
 struct ClassInfo {
+  enum class Kind : uint8_t { Class, Interface, Module };
   struct Field {
     std::string name;
     Type type;
+    const Expr* value = nullptr;  // its default; null for its type's
   };
+  Kind kind = Kind::Class;
   std::string name;
   Location at;
   const ClassInfo* parent = nullptr;
   std::vector<Field> fields;  // the inherited first: an object's field i is fields[i]
   bool builtin = false;
+  // Every method, inherited or its own: a call finds the object's version
+  // at the index of the one the checker chose.
+  std::vector<const Procedure*> methods;
+  std::vector<const Procedure*> constructors;  // its own
+  const Procedure* destructor = nullptr;       // its own or inherited
+  std::vector<const ClassInfo*> interfaces;
+  int moduleIndex = -1;
 
   bool IsA(const ClassInfo* other) const;
   bool IsA(const std::string& className) const;
@@ -31,6 +46,9 @@ struct ClassInfo {
 // interpreter raises, each inheriting it; null for any other name.
 const ClassInfo* BuiltinClass(const std::string& name);
 const ClassInfo& RuntimeExceptionClass();
+// Runs a class's Destructor when its object's last reference goes; set by
+// the evaluator while a program runs.
+extern void (*destructorHook)(InstanceRep* object);
 constexpr int kMessageField = 0;
 
 // A new object of `cls`, its properties at their types' defaults.

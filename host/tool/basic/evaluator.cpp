@@ -45,31 +45,49 @@ class Machine {
     MEMORY_BASIC_INFORMATION stack{};
     VirtualQuery(&stack, &stack, sizeof stack);
     stackLimit_ = reinterpret_cast<uintptr_t>(stack.AllocationBase) + kStackReserve;
+    running_ = this;
+    destructorHook = &RunDestructor;
+  }
+  ~Machine() {
+    destructorHook = nullptr;
+    running_ = nullptr;
   }
 
   void Run(const Program& program) {
-    std::vector<Slot> main = NewFrame(program.mainSlotTypes);
-    frame_ = main.data();
-    struct Release {
-      Machine& m;
-      ~Release() {
-        m.constants_.clear();
-        m.returned_ = Val();
-        m.frame_ = nullptr;
+    {
+      std::vector<Slot> main = NewFrame(program.mainSlotTypes);
+      frame_ = main.data();
+      struct Release {
+        Machine& m;
+        ~Release() {
+          m.constants_.clear();
+          m.modules_.clear();
+          m.returned_ = Val();
+        }
+      } release{*this};
+      // The top's constants first: any procedure's may use them.
+      constants_.resize(program.constants.size());
+      for (bool global : {true, false}) {
+        for (size_t i = 0; i < program.constants.size(); ++i) {
+          const Constant& c = program.constants[i];
+          if (c.global != global) continue;
+          Val v = Eval(*c.value);
+          if (!c.type.name.empty()) v = Convert(host_, std::move(v), c.type.type, c.name, c.value->at);
+          constants_[i] = std::move(v);
+        }
       }
-    } release{*this};
-    // The top's constants first: any procedure's may use them.
-    constants_.resize(program.constants.size());
-    for (bool global : {true, false}) {
-      for (size_t i = 0; i < program.constants.size(); ++i) {
-        const Constant& c = program.constants[i];
-        if (c.global != global) continue;
-        Val v = Eval(*c.value);
-        if (!c.type.name.empty()) v = Convert(host_, std::move(v), c.type.type, c.name, c.value->at);
-        constants_[i] = std::move(v);
+      for (const auto& cls : program.classes) {
+        if (cls->kind != ClassInfo::Kind::Module) continue;
+        modules_.resize(static_cast<size_t>(cls->moduleIndex) + 1);
+        modules_[static_cast<size_t>(cls->moduleIndex)] = NewObjectOf(*cls);
       }
+      Exec(program.main);
     }
-    Exec(program.main);
+    frame_ = nullptr;
+    // Objects that hold each other go now, with their Destructors.
+    ReleaseAllInstances();
+    if (destructorError_) throw *destructorError_;
+    if (destructorException_) throw std::move(*destructorException_);
   }
 
  private:
@@ -169,11 +187,35 @@ class Machine {
     }
   }
 
-  Val NewObject(const TypeRef* type, const std::string& name, const ClassInfo* cls, const std::vector<ExprPtr>& args,
-                Location at) {
-    if (type && type->type.cls) cls = type->type.cls;
-    if (cls) return NewInstance(*cls);
-    return members_.New(name, EvalArgs(&args), at);
+  // An object of a class of the program: its properties at their defaults.
+  Val NewObjectOf(const ClassInfo& cls) {
+    Val object = NewInstance(cls);
+    for (size_t i = 0; i < cls.fields.size(); ++i) {
+      const ClassInfo::Field& f = cls.fields[i];
+      if (f.value) object.instance()->fields[i] = Convert(host_, Eval(*f.value), f.type, f.name, f.value->at);
+    }
+    return object;
+  }
+
+  Val NewObject(const Expr& e) {
+    if (!e.cls) return members_.New(e.name, EvalArgs(&e.args), e.at);
+    Val object = NewObjectOf(*e.cls);
+    if (e.procedure) CallProcedure(*e.procedure, &e.args, e.at, &object);
+    return object;
+  }
+
+  static void RunDestructor(InstanceRep* object) {
+    Machine& m = *running_;
+    Val me = Val::Instance(object);  // the one reference the object is held by for the call
+    static const std::vector<ExprPtr> kNoArguments;
+    const Procedure& destructor = *object->cls->destructor;
+    try {
+      m.CallProcedure(destructor, &kNoArguments, destructor.at, &me);
+    } catch (ScriptException& e) {
+      if (!m.destructorException_ && !m.destructorError_) m.destructorException_ = std::move(e);
+    } catch (const SourceError& e) {
+      if (!m.destructorException_ && !m.destructorError_) m.destructorError_ = e;
+    }
   }
 
   void ExecDim(const Stmt& s) {
@@ -181,9 +223,7 @@ class Machine {
       Slot& slot = frame_[n.slot];
       const Type& t = *slot.type;
       Val v;
-      if (s.isNew) {
-        v = NewObject(&s.type, s.type.name, nullptr, s.newArgs, s.type.at);
-      } else if (s.value) {
+      if (s.value) {
         v = Convert(host_, Eval(*s.value), t, n.name, s.value->at);
       } else if (t.isArray) {
         if (n.bound) {
@@ -426,16 +466,24 @@ class Machine {
     }
   }
 
-  Val CallProcedure(const Procedure& p, const std::vector<ExprPtr>* argExprs, Location at) {
+  // Calls a procedure; a method of a class on `me`.
+  Val CallProcedure(const Procedure& p, const std::vector<ExprPtr>* argExprs, Location at, const Val* me = nullptr) {
     char probe;
     if (reinterpret_cast<uintptr_t>(&probe) < stackLimit_)
       Raise(at, "StackOverflowException", "too many procedure calls in progress");
     std::vector<Slot> callee = NewFrame(p.slotTypes);
+    if (p.IsMethod()) callee[0].value = *me;
     std::vector<Reference> references;
+    size_t given = argExprs ? argExprs->size() : 0;
     for (size_t i = 0; i < p.params.size(); ++i) {
       const Parameter& param = p.params[i];
-      const Expr& arg = *(*argExprs)[i];
       Slot& slot = callee[static_cast<size_t>(param.slot)];
+      if (i >= given) {  // an optional parameter left out
+        slot.value = param.value ? Convert(host_, Eval(*param.value), *slot.type, param.name, param.value->at)
+                                 : DefaultOf(*slot.type);
+        continue;
+      }
+      const Expr& arg = *(*argExprs)[i];
       if (param.byRef) {
         Reference r{&arg, param.slot, Val(), Val()};
         slot.value = Convert(host_, Argument(arg, &r), *slot.type, param.name, arg.at);
@@ -485,6 +533,21 @@ class Machine {
 
   // Calls `target` (a Name or a Member) with `argExprs`, null without parentheses.
   Val Call(const Expr& target, const std::vector<ExprPtr>* argExprs, bool wantResult) {
+    if (target.callee == Callee::Method || target.callee == Callee::Direct) {
+      Val receiver = Eval(*target.target);
+      const Procedure* p = target.procedure;
+      if (target.callee == Callee::Method) {
+        if (receiver.kind() != Val::Kind::Instance) Raise(target.at, "NilObjectException", target.name + " called on Nil");
+        p = Dispatch(receiver.instance()->cls, target);
+      }
+      return CallProcedure(*p, argExprs, target.at, &receiver);
+    }
+    if (target.callee == Callee::Cast) {
+      Val v = Eval(*(*argExprs)[0]);
+      if ((v.kind() == Val::Kind::Object && !v.object()) || ObjectIsA(host_, v, target.type)) return v;
+      Raise(target.at, "IllegalCastException",
+            "cannot cast " + WithArticle(TypeNameOf(host_, v)) + " to " + target.type.className);
+    }
     if (target.kind == Expr::Kind::Member) {
       Val object = Eval(*target.target);
       std::vector<Val> args = EvalArgs(argExprs);
@@ -498,6 +561,25 @@ class Machine {
       case Callee::System: return Val::Object(host_.SystemObject(), true);
       default: Fail(target.at, "unknown name " + target.name);
     }
+  }
+
+  // The object's version of the method the checker chose: at its index in
+  // the object's class, or, for an interface's, by name and parameters.
+  static const Procedure* Dispatch(const ClassInfo* cls, const Expr& call) {
+    if (call.index >= 0 && call.procedure->owner->kind == ClassInfo::Kind::Class)
+      return cls->methods[static_cast<size_t>(call.index)];
+    const Procedure& wanted = *call.procedure;
+    for (const Procedure* m : cls->methods) {
+      if (!rbhost::SameName(m->name, wanted.name) || m->params.size() != wanted.params.size()) continue;
+      bool same = true;
+      for (size_t i = 0; i < m->params.size(); ++i) {
+        const Type& a = m->params[i].type.type;
+        const Type& b = wanted.params[i].type.type;
+        same = same && a.kind == b.kind && a.isArray == b.isArray && rbhost::SameName(a.className, b.className);
+      }
+      if (same) return m;
+    }
+    Fail(call.at, cls->name + " has no method " + wanted.name);
   }
 
   Val MemberOf(const Expr& member, const Val& object, std::vector<Val>* args, bool wantResult) {
@@ -533,11 +615,21 @@ class Machine {
       }
       case Expr::Kind::Name: return Call(e, nullptr, true);
       case Expr::Kind::Member: {
+        if (e.callee == Callee::Method || e.callee == Callee::Direct) return Call(e, nullptr, true);
         Val object = Eval(*e.target);
         return MemberOf(e, object, nullptr, true);
       }
+      case Expr::Kind::Module: return modules_[static_cast<size_t>(e.cls->moduleIndex)];
+      case Expr::Kind::IsA: {
+        Val v = Eval(*e.target);
+        if (v.kind() == Val::Kind::Object && !v.object()) return Val::Boolean(false);
+        Type t;
+        t.kind = Val::Kind::Object;
+        t.className = e.name;
+        return Val::Boolean(ObjectIsA(host_, v, t));
+      }
       case Expr::Kind::Call: return Call(*e.target, &e.args, true);
-      case Expr::Kind::New: return NewObject(nullptr, e.name, e.cls, e.args, e.at);
+      case Expr::Kind::New: return NewObject(e);
       case Expr::Kind::Unary:
         if (e.integers) return Val::Integer(EvalInt(e));
         return ApplyUnary(host_, e, Eval(*e.target));
@@ -734,7 +826,15 @@ class Machine {
   uintptr_t stackLimit_ = 0;
   Stmt::Loop pendingLoop_ = Stmt::Loop::Any;  // what an Exit or Continue in flight names
   Val returned_;
+  std::vector<Val> modules_;  // each module's one object
+  // The first error or exception that left a Destructor: the program ends
+  // with it when it has run.
+  std::optional<SourceError> destructorError_;
+  std::optional<ScriptException> destructorException_;
+  static Machine* running_;
 };
+
+Machine* Machine::running_ = nullptr;
 
 }  // namespace
 

@@ -18,7 +18,8 @@ const char* const kReserved[] = {
     "step",  "next",   "print", "and",     "or",    "not",    "mod",      "is",     "nil",   "true",
     "false", "sub",    "function", "return", "while", "wend", "do",       "loop",   "until", "select",
     "case",  "exit",   "continue", "each", "in",    "downto", "try",      "catch",  "finally", "redim",
-    "const", "byref",  "byval", "call",   "class", "inherits", "raise", "exception"};
+    "const", "byref",  "byval", "call",   "class", "inherits", "raise", "exception", "interface", "module",
+    "implements", "isa", "optional"};
 
 struct TooManyErrors {};
 
@@ -70,11 +71,11 @@ class Parser {
   void ParseTopLevel() {
     const Token& t = Peek();
     if (IsWord(t, "sub") || IsWord(t, "function")) {
-      ParseProcedure();
+      ParseProcedure(&program_.procedures);
       EndOfStatement();
       return;
     }
-    if (IsWord(t, "class")) {
+    if (IsWord(t, "class") || IsWord(t, "interface") || IsWord(t, "module")) {
       ParseClass();
       EndOfStatement();
       return;
@@ -89,7 +90,7 @@ class Parser {
     if (word == "end" && Peek(1).kind == TokenKind::Name) {
       std::string what = Lower(Peek(1).text);
       if (what == "if" || what == "sub" || what == "function" || what == "class" || what == "try" ||
-          what == "select" || what == "while")
+          what == "select" || what == "while" || what == "interface" || what == "module")
         Fail(t.at, "End " + Peek(1).text + " without " + Peek(1).text);
     }
     Fail(t.at, Describe(t) + " without a matching If");
@@ -191,7 +192,7 @@ class Parser {
     const Token& t = Peek();
     if (t.kind == TokenKind::End) return true;
     for (const char* w : {"elseif", "else", "end", "next", "wend", "loop", "case", "catch", "finally", "sub", "function",
-                          "class", "exception"}) {
+                          "class", "exception", "interface", "module"}) {
       if (IsWord(t, w)) return true;
     }
     return false;
@@ -695,7 +696,9 @@ class Parser {
     return s;
   }
 
-  void ParseProcedure() {
+  // A Sub or Function, into `into` (the program's, or a class's or module's
+  // methods); an interface's has no body and no End.
+  void ParseProcedure(std::vector<std::unique_ptr<Procedure>>* into, bool bodyless = false) {
     auto p = std::make_unique<Procedure>();
     const Token& kind = Take();
     p->isFunction = Lower(kind.text) == "function";
@@ -711,6 +714,7 @@ class Parser {
       if (TakeSymbol("(") && !TakeSymbol(")")) {
         do {
           Parameter param;
+          param.optional = TakeWord("optional");
           if (TakeWord("byref")) {
             param.byRef = true;
           } else {
@@ -728,6 +732,12 @@ class Parser {
           ExpectWord("as");
           param.type = ParseType(true);
           param.type.isArray = param.type.isArray || isArray;
+          if (TakeSymbol("=")) {
+            param.value = ParseExpr();
+            param.optional = true;
+          }
+          if (!param.optional && !p->params.empty() && p->params.back().optional)
+            Fail(param.at, "a parameter after an optional one is optional too");
           p->params.push_back(std::move(param));
         } while (TakeSymbol(","));
         ExpectSymbol(")");
@@ -739,6 +749,14 @@ class Parser {
         Fail(Peek().at, "a Sub returns no value; use a Function");
       }
     });
+    if (bodyless) {
+      p->hasBody = false;
+      procedure_ = nullptr;
+      loops_.swap(savedLoops);
+      if (named) into->push_back(std::move(p));
+      unterminated_ = true;  // its line is read
+      return;
+    }
     ParseStatements(&p->body);
     // Exception and Finally blocks at the end of a method: a Try around its
     // whole body.
@@ -759,7 +777,7 @@ class Parser {
     loops_.swap(savedLoops);
     procedure_ = nullptr;
     const char* end = p->isFunction ? "function" : "sub";
-    if (named) program_.procedures.push_back(std::move(p));
+    if (named) into->push_back(std::move(p));
     if (!(AtWord("end") && IsWord(Peek(1), end))) {
       Missing("this " + kind.text + " has no End " + kind.text);
       return;
@@ -768,57 +786,86 @@ class Parser {
     Take();
   }
 
-  // Class Name [Inherits Parent], its properties, End Class.
+  // Class Name [Inherits Parent] [Implements I, J], Interface Name or
+  // Module Name, what it holds, and its End.
   void ParseClass() {
     ClassDecl c;
-    Take();
+    const Token& kindWord = Take();
+    std::string kind = Lower(kindWord.text);
+    c.kind = kind == "interface" ? ClassDecl::Kind::Interface : kind == "module" ? ClassDecl::Kind::Module
+                                                                                : ClassDecl::Kind::Class;
+    std::string title = c.kind == ClassDecl::Kind::Class ? "Class" : c.kind == ClassDecl::Kind::Module ? "Module" : "Interface";
     bool named = false;
     Header([&] {
-      const Token& n = ExpectName("a class name");
+      const Token& n = ExpectName("a name");
       c.name = n.text;
       c.at = n.at;
       named = true;
-      if (TakeWord("inherits")) {
-        const Token& parent = ExpectName("a class name");
-        c.parent = parent.text;
-        c.parentAt = parent.at;
-      }
+      if (c.kind == ClassDecl::Kind::Class) ParseInheritance(&c);
     });
     for (;;) {
-      if (AtWord("end") && IsWord(Peek(1), "class")) {
+      if (AtWord("end") && IsWord(Peek(1), kind.c_str())) {
         Take();
         Take();
         break;
       }
-      if (Peek().kind == TokenKind::End || (AtWord("end") && Peek(1).kind == TokenKind::Name) || AtWord("class")) {
-        Missing("this Class has no End Class");
+      if (Peek().kind == TokenKind::End || (AtWord("end") && Peek(1).kind == TokenKind::Name) || AtWord("class") ||
+          AtWord("module") || AtWord("interface")) {
+        Missing("this " + title + " has no End " + title);
         break;
       }
       if (AtWord("sub") || AtWord("function")) {
-        // Read whole, so that its end does not end the class.
-        Report(SourceError{Peek().at, "a class here holds properties only; write its procedures outside it"});
-        size_t procedures = program_.procedures.size();
+        bool bodyless = c.kind == ClassDecl::Kind::Interface;
         Recover([&] {
-          ParseProcedure();
+          ParseProcedure(&c.methods, bodyless);
           EndOfStatement();
         });
-        program_.procedures.resize(procedures);
         continue;
       }
       Recover([&] {
-        TakeWord("dim");
-        ClassDecl::Property property;
-        const Token& n = ExpectName("a property name");
-        property.name = n.text;
-        property.at = n.at;
-        ExpectWord("as");
-        property.type = ParseType(true);
-        if (AtSymbol("=")) Fail(Peek().at, "a property starts at its type's default value here");
-        c.properties.push_back(std::move(property));
+        if (c.kind == ClassDecl::Kind::Class && (AtWord("inherits") || AtWord("implements"))) {
+          ParseInheritance(&c);
+        } else if (c.kind == ClassDecl::Kind::Module && AtWord("const")) {
+          StmtPtr constant = ParseConst();
+          program_.constants[static_cast<size_t>(constant->names[0].slot)].global = true;
+          c.constants.push_back(constant->names[0].slot);
+        } else if (c.kind == ClassDecl::Kind::Interface) {
+          Fail(Peek().at, "an Interface holds the declarations of its methods only");
+        } else {
+          TakeWord("dim");
+          ClassDecl::Property property;
+          const Token& n = ExpectName("a property name");
+          property.name = n.text;
+          property.at = n.at;
+          ExpectWord("as");
+          property.type = ParseType(true);
+          if (TakeSymbol("=")) property.value = ParseExpr();
+          c.properties.push_back(std::move(property));
+        }
         ExpectLineEnd();
       });
     }
     if (named) program_.classDecls.push_back(std::move(c));
+  }
+
+  // Inherits Parent and Implements I, J, on the class's line or on lines of
+  // their own.
+  void ParseInheritance(ClassDecl* c) {
+    for (;;) {
+      if (TakeWord("inherits")) {
+        const Token& parent = ExpectName("a class name");
+        if (!c->parent.empty()) Fail(parent.at, "a class inherits one class");
+        c->parent = parent.text;
+        c->parentAt = parent.at;
+      } else if (TakeWord("implements")) {
+        do {
+          const Token& i = ExpectName("an interface name");
+          c->implements.push_back(ClassDecl::Name{i.text, i.at});
+        } while (TakeSymbol(","));
+      } else {
+        return;
+      }
+    }
   }
 
   ExprPtr NewExpr(Expr::Kind kind, Location at) {
@@ -898,6 +945,14 @@ class Parser {
   ExprPtr ParseComparison() {
     ExprPtr left = ParseConcat();
     for (;;) {
+      if (AtWord("isa")) {
+        Location at = Take().at;
+        auto e = NewExpr(Expr::Kind::IsA, at);
+        e->name = ExpectName("a class or interface name").text;
+        e->target = std::move(left);
+        left = Bounded(std::move(e));
+        continue;
+      }
       if (AtWord("is")) {
         Location at = Take().at;
         if (TakeWord("nil")) {

@@ -1,5 +1,7 @@
 #include "script_value.h"
 
+#include "classes.h"
+
 namespace basic {
 
 namespace {
@@ -92,9 +94,20 @@ void Val::Release() {
     case Kind::Array:
       if (--bits_.array->refs == 0) delete bits_.array;
       break;
-    case Kind::Instance:
-      if (--bits_.instance->refs == 0) delete bits_.instance;
+    case Kind::Instance: {
+      InstanceRep* o = bits_.instance;
+      if (--o->refs > 0) break;
+      // Its Destructor runs once, on an object held again for the call.
+      if (o->cls->destructor && !o->destroyed && destructorHook) {
+        o->destroyed = true;
+        o->refs = 1;
+        kind_ = Kind::None;
+        destructorHook(o);
+        return;
+      }
+      delete o;
       break;
+    }
     default: break;
   }
   kind_ = Kind::None;

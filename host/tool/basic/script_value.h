@@ -144,6 +144,7 @@ struct InstanceRep {
   int refs = 1;
   const ClassInfo* cls;
   std::vector<Val> fields;
+  bool destroyed = false;  // its Destructor has run
   InstanceRep* prev = nullptr;
   InstanceRep* next = nullptr;
 };
