@@ -215,6 +215,15 @@ const ProgramCase kRunning[] = {
      "Function Twice(s As String) As String\n  Return s + s\nEnd Function",
      "dog says woof...\tTrue\tTrue\tdog\n14\t3.5\t2\t3.5\nbye cat\ncannot cast an Animal to Dog\nstill\nbye dog\n6\t9\tabab\n",
      nullptr},
+    // A class built on a plug-in's class: the plug-in's members act on the
+    // instance it holds; through the plug-in's type, the plug-in's own run.
+    {"PluginBaseClass",
+     "Class Tally Inherits Counter\n  Dim Adds As Integer\n  Sub Bump(n As Integer)\n    Adds = Adds + 1\n    Add n\n  End Sub\n"
+     "  Function Describe() As String\n    Return \"tally \" + Str(Count)\n  End Function\nEnd Class\n"
+     "Dim t As New Tally\nt.Bump 5\nt.Bump 2\nt.Label = \"x\"\nPrint t.Count, t.Adds, t.Describe, t.Label, t IsA Counter\n"
+     "Dim c As Counter = t\nPrint c.Count, c.Describe, Tally(c).Adds, c.PathOf(GetFolderItem(\"C:\\windows\"))\n"
+     "Dim list() As Counter\nlist.Append t\nt = Nil\nPrint list(0).Count",
+     "7\t2\ttally 7\tx\tTrue\n7\tx=7\t2\tC:\\windows\n7\n", nullptr},
     // Objects of the program that hold each other are released when it ends.
     {"ObjectCycles",
      "Class Node\n  Dim other As Node\n  Dim held As Counter\nEnd Class\nDim a As New Node\nDim b As New Node\n"
@@ -365,7 +374,7 @@ const ProgramCase kFailing[] = {
     {"ReraiseReportsItsPlace", "Try\n  Raise New NilObjectException\nCatch e\n  Raise e\nEnd Try", "", "4:3: NilObjectException"},
     {"RaiseNil", "Dim e As RuntimeException\nRaise e", "", "2:1: NilObjectException: Raise of Nil"},
     {"NotAnExceptionClass", "Try\nCatch e As Counter\nEnd Try", "", "2:12: Counter is not an exception class"},
-    {"ClassInheritsPluginClass", "Class X Inherits Counter\nEnd Class", "", "1:18: a class of the program inherits a class"},
+    {"ClassInheritsHostClass", "Class X Inherits FolderItem\nEnd Class", "", "1:18: a class of the program inherits a class"},
     {"ClassErrors",
      "Interface Shape\n  Function Area() As Double\nEnd Interface\nClass Square Implements Shape\n  Dim Side As Integer = \"x\"\nEnd Class\n"
      "Print Me.Side\nDim s As New Shape\nDim q As New Square\nq.Grow\nDim t As Square = Circle(q)\nPrint q IsA Circle", "",

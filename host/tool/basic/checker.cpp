@@ -110,8 +110,10 @@ class Checker {
         info.parent = parent;
       } else if (parent) {
         Error(d.parentAt, "a class inherits a class, not the " + std::string(KindName(parent->kind)) + " " + d.parent);
+      } else if (host_.FindClass(d.parent)) {
+        info.pluginBase = host_.FindClass(d.parent)->name;  // a plug-in's class
       } else if (IsHostType(d.parent) || IsKnownObjectType(host_, d.parent)) {
-        Error(d.parentAt, "a class of the program inherits a class of the program or an exception class, not " + d.parent);
+        Error(d.parentAt, "a class of the program inherits a class of the program, an exception class or a plug-in's class, not " + d.parent);
       } else {
         Error(d.parentAt, "unknown class " + d.parent);
       }
@@ -173,6 +175,7 @@ class Checker {
       info.fields = info.parent->fields;
       info.methods = info.parent->methods;
       info.destructor = info.parent->destructor;
+      info.pluginBase = info.parent->pluginBase;
     }
     for (auto& p : decl.properties) {
       Ty t = ResolveType(&p.type);
@@ -293,7 +296,10 @@ class Checker {
   // Is an object of class `from` also one of class `to`?
   bool IsA(const Type& from, const Type& to) const {
     if (SameName(to.className, "Object") || SameName(from.className, to.className)) return true;
-    if (from.cls) return to.cls && from.cls->IsA(to.cls);
+    if (from.cls) {
+      if (to.cls) return from.cls->IsA(to.cls);
+      return !from.cls->pluginBase.empty() && members_.ClassIsA(from.cls->pluginBase, to.className);
+    }
     // A plug-in class may inherit an exception class.
     std::string c = from.className;
     for (int guard = 0; !c.empty() && guard < 32; ++guard) {
@@ -435,6 +441,11 @@ class Checker {
     return false;
   }
 
+  bool HasPluginMember(const ClassInfo* cls, const std::string& name) const {
+    return !cls->pluginBase.empty() &&
+           (members_.PropertyOf(cls->pluginBase, name) || !members_.MethodsOf(cls->pluginBase, name).empty());
+  }
+
   bool ModuleHas(const ClassInfo* module, const std::string& name) const {
     return module->FieldIndex(name) >= 0 || HasMethod(module, name);
   }
@@ -463,7 +474,8 @@ class Checker {
       *ty = Ty::Of(ClassTypeOf(procedure_->owner));
       return Named::Variable;
     }
-    if (InMethod() && (procedure_->owner->FieldIndex(e.name) >= 0 || HasMethod(procedure_->owner, e.name))) {
+    if (InMethod() && (procedure_->owner->FieldIndex(e.name) >= 0 || HasMethod(procedure_->owner, e.name) ||
+                       HasPluginMember(procedure_->owner, e.name))) {
       e.target = MeExpr(e.at);
       e.kind = Expr::Kind::Member;
       return Named::Member;
@@ -1260,16 +1272,20 @@ class Checker {
       return Ty::Any();
     }
     const Type& type = object.type;
-    if (type.cls) {
+    // A class built on a plug-in's class has the plug-in's members too.
+    bool pluginMember = type.cls && !type.cls->pluginBase.empty() && type.cls->FieldIndex(e.name) < 0 &&
+                        !HasMethod(type.cls, e.name);
+    if (type.cls && !pluginMember) {
       if (fieldIndex) return CheckClassMember(e, type.cls, nullptr, {}, wantResult, call, assigned, false);
       return CheckClassMember(e, type.cls, args, types, wantResult, call, assigned, false);
     }
-    if (SameName(type.className, "Object")) {
+    const std::string& className = pluginMember ? type.cls->pluginBase : type.className;
+    if (SameName(className, "Object")) {
       Error(e.at, "an Object has no member " + e.name + " (declare the variable with its class)");
       return Ty::Any();
     }
     ObjectKind kind;
-    PluginMembers::HostKindOf(type.className, &kind);
+    PluginMembers::HostKindOf(className, &kind);
     if (const HostMemberSignature* m = FindHostMember(kind, e.name)) {
       e.callee = Callee::HostMember;
       if (assigned) {
@@ -1284,16 +1300,16 @@ class Checker {
       return Ty::Basic(m->result);
     }
     e.callee = Callee::PluginMember;
-    if (const PropertyRecord* p = members_.PropertyOf(type.className, e.name)) {
+    if (const PropertyRecord* p = members_.PropertyOf(className, e.name)) {
       std::string typeName = p->typeName ? p->typeName : "";
       if (args) Error(e.at, e.name + " is a property and takes no arguments");
       if (assigned && !p->setter) Error(e.at, e.name + " is read-only");
       if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
       return DeclaredType(rbhost::BasicTypeOf(typeName), typeName);
     }
-    auto methods = members_.MethodsOf(type.className, e.name);
+    auto methods = members_.MethodsOf(className, e.name);
     if (methods.empty()) {
-      Error(e.at, WithArticle(type.className) + " has no member " + e.name);
+      Error(e.at, WithArticle(className) + " has no member " + e.name);
       return Ty::Any();
     }
     if (assigned) {

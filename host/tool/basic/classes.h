@@ -35,6 +35,9 @@ struct ClassInfo {
   const Procedure* destructor = nullptr;       // its own or inherited
   std::vector<const ClassInfo*> interfaces;
   int moduleIndex = -1;
+  // A plug-in's class at the root, whose instance each object holds: its
+  // members, and the plug-ins' functions, act on that instance.
+  std::string pluginBase;
 
   bool IsA(const ClassInfo* other) const;
   bool IsA(const std::string& className) const;

@@ -190,6 +190,7 @@ class Machine {
   // An object of a class of the program: its properties at their defaults.
   Val NewObjectOf(const ClassInfo& cls) {
     Val object = NewInstance(cls);
+    if (!cls.pluginBase.empty()) object.instance()->base = host_.NewInstance(cls.pluginBase);
     for (size_t i = 0; i < cls.fields.size(); ++i) {
       const ClassInfo::Field& f = cls.fields[i];
       if (f.value) object.instance()->fields[i] = Convert(host_, Eval(*f.value), f.type, f.name, f.value->at);

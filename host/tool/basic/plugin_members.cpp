@@ -97,6 +97,7 @@ const Candidate& PluginMembers::Choose(const std::vector<const Candidate*>& cand
 
 // `done` is what a message says was done to Nil: "called", "read", "assigned".
 HostObject PluginMembers::Receiver(const Val& v, const std::string& member, const char* done, Location at) {
+  if (v.kind() == Val::Kind::Instance && v.instance()->base) return v.instance()->base;
   if (v.kind() != Val::Kind::Object)
     Fail(at, WithArticle(TypeNameOf(host_, v)) + " has no members: cannot use " + member + " on it");
   if (!v.object()) Raise(at, "NilObjectException", member + " " + done + " on Nil");
@@ -107,7 +108,8 @@ std::vector<Value> PluginMembers::HostArgs(const std::vector<Val>& args, Locatio
   std::vector<Value> out;
   out.reserve(args.size());
   for (const auto& a : args) {
-    if (a.kind() == Val::Kind::Instance) Fail(at, "an object of the program's own class cannot go to a plug-in");
+    if (a.kind() == Val::Kind::Instance && !a.instance()->base)
+      Fail(at, "an object of the program's own class cannot go to a plug-in");
     out.push_back(ToHost(host_, a));
   }
   return out;

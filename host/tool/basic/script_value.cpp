@@ -48,6 +48,9 @@ InstanceRep::InstanceRep(const ClassInfo* c) : cls(c) {
 }
 
 InstanceRep::~InstanceRep() {
+  if (base) {
+    if (rbhost::Host* h = rbhost::Host::Current()) h->Release(base);
+  }
   if (prev) prev->next = next;
   if (next) next->prev = prev;
   if (liveInstances == this) liveInstances = next;
@@ -150,6 +153,7 @@ rbhost::Value ToHost(rbhost::Host& host, const Val& v) {
       // "" is the nil string, as BASIC keeps it.
       return v.text().empty() ? rbhost::Value::NilString() : rbhost::Value::AdoptString(host.NewString(v.text()));
     case Val::Kind::Object: return rbhost::Value::RetainObject(v.object());
+    case Val::Kind::Instance: return rbhost::Value::RetainObject(v.instance()->base);  // Nil without a plug-in base
     default: return rbhost::Value();
   }
 }

@@ -145,6 +145,7 @@ struct InstanceRep {
   const ClassInfo* cls;
   std::vector<Val> fields;
   bool destroyed = false;  // its Destructor has run
+  HostObject base = nullptr;  // the plug-in class's instance it is built on, held
   InstanceRep* prev = nullptr;
   InstanceRep* next = nullptr;
 };

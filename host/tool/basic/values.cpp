@@ -103,7 +103,10 @@ Type TypeOfDeclared(BasicType basic, const std::string& typeName) {
 }
 
 bool ObjectIsA(rbhost::Host& host, const Val& v, const Type& t) {
-  if (v.kind() == Val::Kind::Instance) return v.instance()->cls->IsA(t.className);
+  if (v.kind() == Val::Kind::Instance) {
+    const InstanceRep* o = v.instance();
+    return o->cls->IsA(t.className) || (o->base && rbhost::ObjectIsA(host, o->base, t.className));
+  }
   return v.kind() == Val::Kind::Object && rbhost::ObjectIsA(host, v.object(), t.className);
 }
 
