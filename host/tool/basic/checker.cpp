@@ -131,11 +131,11 @@ class Checker {
     for (size_t i = 0; i < program_.classes.size(); ++i) ResolveMembers(i, &done);
     for (size_t i = 0; i < program_.classes.size(); ++i) CheckInterfaces(*program_.classes[i]);
     // A module's constants, which the whole program sees.
-    for (auto& d : program_.classDecls) {
-      for (int index : d.constants) {
+    for (size_t i = 0; i < program_.classDecls.size(); ++i) {
+      for (int index : program_.classDecls[i].constants) {
         Constant& c = program_.constants[static_cast<size_t>(index)];
         Ty t = CheckConstant(c);
-        globals_.push_back(Binding{Lower(c.name), true, index, t});
+        moduleConstants_.push_back(ModuleConstant{program_.classes[i].get(), Binding{Lower(c.name), true, index, t}});
       }
     }
   }
@@ -192,6 +192,9 @@ class Checker {
       ResolveSignature(p);
       if (info.kind == ClassInfo::Kind::Class && SameName(p.name, "Constructor")) {
         if (p.isFunction) Error(p.at, "a Constructor is a Sub");
+        for (const Procedure* other : info.constructors) {
+          if (SameParameters(*other, p)) Error(p.at, "Constructor is already defined with these parameters");
+        }
         info.constructors.push_back(&p);
         continue;
       }
@@ -446,8 +449,15 @@ class Checker {
            (members_.PropertyOf(cls->pluginBase, name) || !members_.MethodsOf(cls->pluginBase, name).empty());
   }
 
+  const Binding* ConstantOf(const ClassInfo* module, const std::string& name) const {
+    for (const auto& c : moduleConstants_) {
+      if (c.module == module && c.binding.lower == Lower(name)) return &c.binding;
+    }
+    return nullptr;
+  }
+
   bool ModuleHas(const ClassInfo* module, const std::string& name) const {
-    return module->FieldIndex(name) >= 0 || HasMethod(module, name);
+    return module->FieldIndex(name) >= 0 || HasMethod(module, name) || ConstantOf(module, name);
   }
 
   enum class Named { Variable, Member, Module, Other };
@@ -510,6 +520,12 @@ class Checker {
       }
     }
     if (!module) return Named::Other;
+    if (const Binding* c = ConstantOf(module, e.name)) {
+      e.kind = Expr::Kind::Const;
+      e.slot = c->slot;
+      *ty = c->ty;
+      return Named::Variable;
+    }
     e.target = ModuleExpr(module, e.at);
     e.kind = Expr::Kind::Member;
     return Named::Member;
@@ -638,6 +654,8 @@ class Checker {
   // Refuses a constant's value that is not fixed before the program runs.
   void ConstantValue(const Expr& e) {
     if (e.kind == Expr::Kind::Local) Error(e.at, "a constant's value cannot use variables");
+    if (e.kind == Expr::Kind::New || (e.callee != Callee::None && e.callee != Callee::Builtin))
+      Error(e.at, "a constant's value cannot call " + e.name);
     if (e.target) ConstantValue(*e.target);
     if (e.right) ConstantValue(*e.right);
     for (const auto& a : e.args) ConstantValue(*a);
@@ -1235,22 +1253,19 @@ class Checker {
       e.target = MeExpr(e.target->at);
       return CheckClassMember(e, procedure_->owner->parent, args, types, wantResult, nullptr, assigned, true);
     }
-    if (e.target->kind == Expr::Kind::Name && e.target->name != "") {
-      // A module's constant, by its module's name.
-      if (const ClassInfo* module = FindClass(e.target->name); module && module->kind == ClassInfo::Kind::Module &&
-                                                                  !FindLocal(e.target->name)) {
-        for (const auto& d : program_.classDecls) {
-          if (!SameName(d.name, module->name)) continue;
-          for (int index : d.constants) {
-            const Constant& c = program_.constants[static_cast<size_t>(index)];
-            if (!SameName(c.name, e.name)) continue;
-            e.kind = Expr::Kind::Const;
-            e.slot = index;
-            if (assigned) Error(e.at, e.name + " is a constant");
-            const Binding* b = FindGlobal(c.name);
-            return b ? b->ty : Ty::Any();
-          }
-        }
+    // A module's constant, by its module's name.
+    const ClassInfo* module = e.target->kind == Expr::Kind::Module ? e.target->cls : nullptr;
+    if (e.target->kind == Expr::Kind::Name && !FindLocal(e.target->name)) {
+      const ClassInfo* named = FindClass(e.target->name);
+      if (named && named->kind == ClassInfo::Kind::Module) module = named;
+    }
+    if (module) {
+      if (const Binding* c = ConstantOf(module, e.name)) {
+        if (assigned) Error(e.at, e.name + " is a constant");
+        e.kind = Expr::Kind::Const;
+        e.slot = c->slot;
+        e.target.reset();
+        return c->ty;
       }
     }
     Ty object = Check(*e.target);
@@ -1579,6 +1594,11 @@ class Checker {
   std::map<std::string, const ClassInfo*> classes_;
   std::map<std::string, std::vector<const Procedure*>> procedures_;
   std::vector<const ClassInfo*> modules_;
+  struct ModuleConstant {
+    const ClassInfo* module;
+    Binding binding;
+  };
+  std::vector<ModuleConstant> moduleConstants_;
   const ClassInfo* class_ = nullptr;  // whose method is checked
   std::vector<Binding> globals_;
   std::vector<Binding> bindings_;
