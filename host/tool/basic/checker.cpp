@@ -962,6 +962,10 @@ class Checker {
       Ty ty;
       switch (ResolveName(target, &ty)) {
         case Named::Variable:
+          if (target.kind == Expr::Kind::Name) {  // reported already
+            CheckArgs(&call.args);
+            return Ty::Any();
+          }
           if (target.kind == Expr::Kind::Local && (ty.IsArray() || ty.IsAny())) {
             target.type = ty.type;
             return IndexOf(call, ty);
@@ -1394,11 +1398,13 @@ class Checker {
       if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
       return t;
     }
-    std::vector<const Procedure*> methods =
-        super && SameName(e.name, "Constructor") ? ConstructorsOf(cls) : MethodsNamed(cls, e.name);
+    bool constructor = super && SameName(e.name, "Constructor");
+    std::vector<const Procedure*> methods = constructor ? ConstructorsOf(cls) : MethodsNamed(cls, e.name);
     if (methods.empty()) {
       if (super) {
         Error(e.at, cls->name + " has no method " + e.name + " to call");
+      } else if (cls->kind == ClassInfo::Kind::Module) {
+        Error(e.at, "the module " + cls->name + " has no member " + e.name);
       } else {
         Error(e.at, WithArticle(cls->name) + " has no member " + e.name);
       }
@@ -1408,7 +1414,7 @@ class Checker {
       Error(e.at, e.name + " is a method and cannot be assigned");
       return Ty::Any();
     }
-    const Procedure* chosen = ChooseProcedure(methods, e.name, args, types, e.at);
+    const Procedure* chosen = ChooseProcedure(methods, constructor ? cls->name + "'s Constructor" : e.name, args, types, e.at);
     if (!chosen) return Ty::Any();
     e.procedure = chosen;
     e.index = chosen->vindex;
@@ -1477,7 +1483,7 @@ class Checker {
       std::vector<const Procedure*> constructors = ConstructorsOf(cls);
       if (constructors.empty()) {
         if (!types.empty()) Error(at, "New " + name + " takes no arguments");
-      } else if (const Procedure* chosen = ChooseProcedure(constructors, name, args, types, at)) {
+      } else if (const Procedure* chosen = ChooseProcedure(constructors, name + "'s Constructor", args, types, at)) {
         if (e) e->procedure = chosen;
       }
       return Ty::Of(ClassTypeOf(cls));
