@@ -199,6 +199,7 @@ struct Parameter {
   Location at;
   bool byRef = false;
   bool optional = false;  // Optional, or with a default value
+  bool paramArray = false;  // ParamArray: the last, taking any number of arguments as its array
   TypeRef type;
   ExprPtr value;          // the default value; null for its type's
   int slot = -1;

@@ -1033,17 +1033,28 @@ class Checker {
 
   static size_t Required(const Procedure& p) {
     size_t n = 0;
-    while (n < p.params.size() && !p.params[n].optional) ++n;
+    while (n < p.params.size() && !p.params[n].optional && !p.params[n].paramArray) ++n;
     return n;
+  }
+  static bool TakesAny(const Procedure& p) { return !p.params.empty() && p.params.back().paramArray; }
+  static size_t Most(const Procedure& p) { return TakesAny(p) ? SIZE_MAX : p.params.size(); }
+
+  // The parameter argument `i` goes to, and the type it takes there: a
+  // ParamArray's element.
+  static const Parameter& ParameterOf(const Procedure& p, size_t i) { return p.params[std::min(i, p.params.size() - 1)]; }
+  static Ty ArgumentType(const Parameter& param) {
+    Ty t = ParamType(param);
+    if (param.paramArray) t.type.isArray = false;
+    return t;
   }
 
   // How well arguments of `types` fit `p`: -1 not at all, more for each
   // argument of the parameter's very type.
   int Score(const Procedure& p, const std::vector<Ty>& types) const {
-    if (types.size() < Required(p) || types.size() > p.params.size()) return -1;
+    if (types.size() < Required(p) || types.size() > Most(p)) return -1;
     int score = 0;
     for (size_t i = 0; i < types.size(); ++i) {
-      Ty to = ParamType(p.params[i]);
+      Ty to = ArgumentType(ParameterOf(p, i));
       if (!Fits(types[i], to)) return -1;
       if (types[i].tag == Ty::Tag::Value && to.tag == Ty::Tag::Value && types[i].type.isArray == to.type.isArray &&
           SameElement(types[i].type, to.type))
@@ -1081,17 +1092,18 @@ class Checker {
 
   void CheckProcedureArgs(const Procedure& p, std::vector<ExprPtr>* args, const std::vector<Ty>& types, Location at) {
     size_t required = Required(p);
-    if (types.size() < required || types.size() > p.params.size()) {
-      std::string count = required == p.params.size() ? std::to_string(required)
+    if (types.size() < required || types.size() > Most(p)) {
+      std::string count = TakesAny(p) ? std::to_string(required) + " or more"
+                        : required == p.params.size() ? std::to_string(required)
                                                       : std::to_string(required) + " to " + std::to_string(p.params.size());
-      Error(at, p.name + " takes " + count + " argument" + (p.params.size() == 1 ? "" : "s") + ", not " +
+      Error(at, p.name + " takes " + count + " argument" + (p.params.size() == 1 && !TakesAny(p) ? "" : "s") + ", not " +
                     std::to_string(types.size()));
       return;
     }
     for (size_t i = 0; i < types.size(); ++i) {
-      const Parameter& param = p.params[i];
+      const Parameter& param = ParameterOf(p, i);
       Expr& arg = *(*args)[i];
-      Ty to = ParamType(param);
+      Ty to = ArgumentType(param);
       if (!param.byRef) {
         Assign(types[i], to, param.name, arg.at);
         continue;

@@ -479,6 +479,15 @@ class Machine {
     for (size_t i = 0; i < p.params.size(); ++i) {
       const Parameter& param = p.params[i];
       Slot& slot = callee[static_cast<size_t>(param.slot)];
+      if (param.paramArray) {  // the rest of the arguments, as an array
+        Val array = NewArray(host_, slot.type->Element(), nullptr, at);
+        for (size_t j = i; j < given; ++j) {
+          const Expr& arg = *(*argExprs)[j];
+          array.array()->items.push_back(Convert(host_, Eval(arg), array.array()->element, param.name, arg.at));
+        }
+        slot.value = std::move(array);
+        break;
+      }
       if (i >= given) {  // an optional parameter left out
         slot.value = param.value ? Convert(host_, Eval(*param.value), *slot.type, param.name, param.value->at)
                                  : DefaultOf(*slot.type);

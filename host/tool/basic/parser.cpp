@@ -19,7 +19,7 @@ const char* const kReserved[] = {
     "false", "sub",    "function", "return", "while", "wend", "do",       "loop",   "until", "select",
     "case",  "exit",   "continue", "each", "in",    "downto", "try",      "catch",  "finally", "redim",
     "const", "byref",  "byval", "call",   "class", "inherits", "raise", "exception", "interface", "module",
-    "implements", "isa", "optional"};
+    "implements", "isa", "optional", "paramarray"};
 
 struct TooManyErrors {};
 
@@ -714,6 +714,8 @@ class Parser {
       if (TakeSymbol("(") && !TakeSymbol(")")) {
         do {
           Parameter param;
+          if (!p->params.empty() && p->params.back().paramArray) Fail(Peek().at, "a ParamArray is the last parameter");
+          param.paramArray = TakeWord("paramarray");
           param.optional = TakeWord("optional");
           if (TakeWord("byref")) {
             param.byRef = true;
@@ -732,7 +734,11 @@ class Parser {
           ExpectWord("as");
           param.type = ParseType(true);
           param.type.isArray = param.type.isArray || isArray;
-          if (TakeSymbol("=")) {
+          if (param.paramArray) {
+            if (param.byRef || param.optional || param.type.isArray)
+              Fail(param.at, "a ParamArray is a list of values of one type, ByVal");
+            param.type.isArray = true;
+          } else if (TakeSymbol("=")) {
             param.value = ParseExpr();
             param.optional = true;
           }
