@@ -344,7 +344,9 @@ const ProgramCase kFailing[] = {
     {"ResultType", "Print F\nFunction F As Integer\n  Return \"x\"\nEnd Function", "", "3:10: cannot assign a String to the result of F"},
     {"NotAnArray", "Dim s As String\nPrint s(1)", "", "2:7: s is a variable, not a method or an array"},
     {"RedimNotArray", "Dim s As String\nRedim s(2)", "", "2:7: s is not an array"},
-    {"TwoDimensions", "Dim a(2, 3) As Integer", "", "1:8: an array has one dimension here"},
+    {"TwoDimensions", "Dim a(2, 3) As Integer\nPrint a(1)\na.Append 1\nRedim a(4)", "",
+     "2:7: an array of 2 dimensions takes 2 indexes\n3:3: Append is a member of one-dimensional arrays only\n"
+     "4:9: a has 2 dimensions, not 1"},
     {"IndexType", "Dim a(2) As Integer\nPrint a(\"1\")", "", "2:9: an array index must be an Integer, not a String"},
     {"ElementType", "Dim a(2) As Integer\na(0) = \"x\"", "", "2:8: cannot assign a String to an element, which is an Integer"},
     {"ArrayTooLarge", "Dim a(5000000) As Integer", "", "1:7: an array's bound is from -1 to 4194303, not 5000000"},

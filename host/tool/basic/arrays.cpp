@@ -22,37 +22,69 @@ void CheckRoom(const ArrayRep* a, Location at) {
 
 }  // namespace
 
-Val NewArray(rbhost::Host& host, const Type& element, const Val* bound, Location at) {
+Val NewArray(rbhost::Host& host, const Type& element, const std::vector<Val>& bounds, Location at) {
   auto* a = new ArrayRep;
   Val array = Val::Array(a);
   a->element = element;
-  if (bound) Resize(host, a, *bound, at);
+  if (!bounds.empty()) Resize(host, a, bounds, at);
   return array;
 }
 
-void Resize(rbhost::Host& host, ArrayRep* a, const Val& bound, Location at) {
+namespace {
+
+int32_t Bound(rbhost::Host& host, const Val& bound, int32_t least, Location at) {
   Type integer;
   integer.kind = Val::Kind::Integer;
   Val whole = bound.kind() == Val::Kind::Double ? Convert(host, bound, integer, "a bound", at) : bound;
   if (whole.kind() != Val::Kind::Integer)
     Fail(at, "an array's bound must be an Integer, not " + WithArticle(TypeNameOf(host, bound)));
   int32_t ubound = whole.integer();
-  if (ubound < -1 || ubound >= static_cast<int32_t>(kMaxElements))
-    Fail(at, "an array's bound is from -1 to " + std::to_string(kMaxElements - 1) + ", not " + std::to_string(ubound));
-  a->items.resize(static_cast<size_t>(ubound + 1), DefaultOf(a->element));
+  if (ubound < least || ubound >= static_cast<int32_t>(kMaxElements))
+    Fail(at, "an array's bound is from " + std::to_string(least) + " to " + std::to_string(kMaxElements - 1) +
+                 ", not " + std::to_string(ubound));
+  return ubound;
 }
 
-size_t ElementIndex(rbhost::Host& host, const ArrayRep* a, const Val& index, Location at) {
-  int64_t i;
-  if (index.kind() == Val::Kind::Integer) {
-    i = index.integer();
-  } else {
-    if (!index.IsNumber()) Fail(at, "an array index must be an Integer, not " + WithArticle(TypeNameOf(host, index)));
-    double d = index.number();
-    i = d >= 0 && d < 2147483648.0 ? static_cast<int64_t>(d) : -1;
+int64_t Index(rbhost::Host& host, const Val& index, Location at) {
+  if (index.kind() == Val::Kind::Integer) return index.integer();
+  if (!index.IsNumber()) Fail(at, "an array index must be an Integer, not " + WithArticle(TypeNameOf(host, index)));
+  double d = index.number();
+  return d >= 0 && d < 2147483648.0 ? static_cast<int64_t>(d) : -1;
+}
+
+}  // namespace
+
+void Resize(rbhost::Host& host, ArrayRep* a, const std::vector<Val>& bounds, Location at) {
+  if (bounds.size() == 1) {
+    a->items.resize(static_cast<size_t>(Bound(host, bounds[0], -1, at) + 1), DefaultOf(a->element));
+    return;
   }
-  if (i < 0 || static_cast<uint64_t>(i) >= a->items.size()) OutOfBounds(a, i, at);
-  return static_cast<size_t>(i);
+  std::vector<int32_t> ubounds;
+  uint64_t count = 1;
+  for (const Val& b : bounds) {
+    ubounds.push_back(Bound(host, b, 0, at));
+    count *= static_cast<uint64_t>(ubounds.back()) + 1;
+    if (count > kMaxElements) Fail(at, "an array holds at most " + std::to_string(kMaxElements) + " elements");
+  }
+  a->bounds = std::move(ubounds);
+  a->items.assign(static_cast<size_t>(count), DefaultOf(a->element));
+}
+
+size_t ElementIndex(rbhost::Host& host, const ArrayRep* a, const std::vector<Val>& indexes, Location at) {
+  if (a->bounds.empty()) {
+    int64_t i = Index(host, indexes[0], at);
+    if (i < 0 || static_cast<uint64_t>(i) >= a->items.size()) OutOfBounds(a, i, at);
+    return static_cast<size_t>(i);
+  }
+  size_t flat = 0;
+  for (size_t d = 0; d < a->bounds.size(); ++d) {
+    int64_t i = Index(host, indexes[d], at);
+    if (i < 0 || i > a->bounds[d])
+      Raise(at, "OutOfBoundsException", "index " + std::to_string(i) + " of dimension " + std::to_string(d + 1) +
+                                            " is outside the array (Ubound " + std::to_string(a->bounds[d]) + ")");
+    flat = flat * (static_cast<size_t>(a->bounds[d]) + 1) + static_cast<size_t>(i);
+  }
+  return flat;
 }
 
 Val CallArrayMember(rbhost::Host& host, ArrayRep* a, const std::string& name, std::vector<Val>& args, bool wantResult,

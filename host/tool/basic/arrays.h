@@ -11,12 +11,14 @@
 
 namespace basic {
 
-// An array of `element`, with elements 0 to `bound` when one is given.
-Val NewArray(rbhost::Host& host, const Type& element, const Val* bound, Location at);
-// Redim: elements 0 to `bound`, the new ones at their type's default.
-void Resize(rbhost::Host& host, ArrayRep* a, const Val& bound, Location at);
-// The element `index` names, or OutOfBoundsException.
-size_t ElementIndex(rbhost::Host& host, const ArrayRep* a, const Val& index, Location at);
+// An array of `element` with an upper bound for each dimension (none: one
+// dimension, empty).
+Val NewArray(rbhost::Host& host, const Type& element, const std::vector<Val>& bounds, Location at);
+// Redim: elements 0 to each bound. One dimension keeps its elements; more
+// start again at their type's default.
+void Resize(rbhost::Host& host, ArrayRep* a, const std::vector<Val>& bounds, Location at);
+// The element the indexes name, one a dimension, or OutOfBoundsException.
+size_t ElementIndex(rbhost::Host& host, const ArrayRep* a, const std::vector<Val>& indexes, Location at);
 // array.name(args); `wantResult` when a value is used.
 Val CallArrayMember(rbhost::Host& host, ArrayRep* a, const std::string& name, std::vector<Val>& args, bool wantResult,
                     Location at);

@@ -102,6 +102,7 @@ struct TypeRef {
   std::string name;
   Location at;
   bool isArray = false;
+  int dims = 1;
   Type type;  // set by the checker
 };
 
@@ -132,8 +133,9 @@ struct Stmt {
     std::string name;
     Location at;
     int slot = -1;
-    bool isArray = false;  // Dim a(...)
-    ExprPtr bound;         // Dim a(bound); null for a()
+    bool isArray = false;         // Dim a(...)
+    int dims = 1;                 // Dim a(2, 3), Dim a(,)
+    std::vector<ExprPtr> bounds;  // Dim a(2, 3); none for a()
     Type type;             // set by the checker
   };
   std::vector<Name> names;
@@ -141,11 +143,11 @@ struct Stmt {
   bool isNew = false;
   std::vector<ExprPtr> newArgs;
   // Dim (initial value), Assign, For (start), ForEach (array), While and
-  // Select (tested value), Return, Redim (new upper bound), Raise
+  // Select (tested value), Return, Raise
   ExprPtr value;
   // Assign: a Local, Index or Member; Call: a Name, Member or Call; Redim: a Local
   ExprPtr target;
-  // Print
+  // Print; Redim: the new upper bounds
   std::vector<ExprPtr> args;
   // If
   struct Branch {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "format.h"
+#include "script_exception.h"
 #include "math_functions.h"
 #include "string_functions.h"
 
@@ -81,7 +82,7 @@ const BuiltinSignature kSignatures[] = {
     {"ss|nss", K::Integer}, {"s", K::String}, {"s", K::String}, {"s", K::String}, {"s", K::String},
     {"s", K::String}, {"sss", K::String}, {"sss", K::String}, {"ss|s", K::String, true}, {"Ss|S", K::String},
     {"n", K::String}, {"s", K::Integer}, {"n", K::String}, {"t", K::String}, {"ss", K::Integer},
-    {"ssn", K::String}, {"", K::String}, {"a", K::Integer}, {"n", K::None},
+    {"ssn", K::String}, {"", K::String}, {"a|an", K::Integer}, {"n", K::None},
     {"d", K::Double}, {"d", K::Double}, {"d", K::Double}, {"d", K::Double}, {"dd", K::Double},
     {"dd|ddd|dddd|ddddd|dddddd", K::Double}, {"dd|ddd|dddd|ddddd|dddddd", K::Double}, {"d", K::Double},
     {"d", K::Double}, {"d", K::Double}, {"dd", K::Double}, {"d", K::Double}, {"d", K::Double}, {"", K::Double},
@@ -298,9 +299,15 @@ Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>
     }
     case kEndOfLine: count(0, 0); return Text("\r\n");
     case kUbound: {
-      count(1, 1);
+      count(1, 2);
       ExpectType(host, name, args, 0, "array", args[0].kind() == Val::Kind::Array, at);
-      return Val::Integer(static_cast<int32_t>(args[0].array()->items.size()) - 1);
+      const ArrayRep* a = args[0].array();
+      int32_t dimension = args.size() == 2 ? integer(1) : 1;
+      size_t dims = a->bounds.empty() ? 1 : a->bounds.size();
+      if (dimension < 1 || static_cast<size_t>(dimension) > dims)
+        Raise(at, "OutOfBoundsException", "the array has no dimension " + std::to_string(dimension));
+      if (a->bounds.empty()) return Val::Integer(static_cast<int32_t>(a->items.size()) - 1);
+      return Val::Integer(a->bounds[static_cast<size_t>(dimension) - 1]);
     }
     case kAbs: {
       count(1, 1);

@@ -292,6 +292,7 @@ class Checker {
         break;
     }
     t.isArray = ref->isArray;
+    t.dims = ref->dims;
     ref->type = t;
     return Ty::Of(t);
   }
@@ -323,7 +324,7 @@ class Checker {
     if (from.IsAny() || to.IsAny()) return true;
     if (from.IsNothing()) return false;
     const Type& t = to.type;
-    if (t.isArray) return from.IsArray() && SameElement(from.type, t);
+    if (t.isArray) return from.IsArray() && SameElement(from.type, t) && from.type.dims == t.dims;
     switch (t.kind) {
       case Val::Kind::Integer:
       case Val::Kind::Double: return from.IsNumber();
@@ -609,8 +610,10 @@ class Checker {
           target.kind = Expr::Kind::Local;
           target.slot = b->slot;
           target.type = b->ty.type;
+          if (b->ty.IsArray() && static_cast<size_t>(b->ty.type.dims) != s.args.size())
+            Error(s.args[0]->at, target.name + " has " + Dimensions(b->ty.type.dims) + ", not " + std::to_string(s.args.size()));
         }
-        Number(*s.value, "an array's bound");
+        for (auto& bound : s.args) Number(*bound, "an array's bound");
         return;
       }
       case Stmt::Kind::Raise: {
@@ -642,8 +645,11 @@ class Checker {
     }
     for (auto& n : s.names) {
       Ty t = type;
-      if (n.isArray && !t.IsAny()) t.type.isArray = true;
-      if (n.bound) Number(*n.bound, "an array's bound");
+      if (n.isArray && !t.IsAny()) {
+        t.type.isArray = true;
+        t.type.dims = n.dims;
+      }
+      for (auto& bound : n.bounds) Number(*bound, "an array's bound");
       if (s.value) Assign(valueTy, t, n.name, s.value->at);
       n.type = t.type;
       // Declared after the value, which cannot use them.
@@ -939,19 +945,23 @@ class Checker {
   }
 
   // An array's element: `call` becomes an Index of `array`.
+  static std::string Dimensions(int n) { return n == 1 ? "one dimension" : std::to_string(n) + " dimensions"; }
+
   Ty IndexOf(Expr& call, const Ty& array) {
     call.kind = Expr::Kind::Index;
-    if (call.args.size() != 1) {
-      Error(call.at, "an array takes one index");
+    size_t dims = array.IsAny() ? call.args.size() : static_cast<size_t>(array.type.dims);
+    if (call.args.size() != dims) {
+      Error(call.at, dims == 1 ? "an array takes one index" : "an array of " + Dimensions(static_cast<int>(dims)) + " takes " +
+                                                                 std::to_string(dims) + " indexes");
       return Ty::Any();
     }
-    Ty index = Check(*call.args[0]);
-    if (!index.IsAny() && !index.IsNumber())
-      Error(call.args[0]->at, "an array index must be an Integer, not " + WithArticle(index.Name()));
+    for (auto& arg : call.args) {
+      Ty index = Check(*arg);
+      if (!index.IsAny() && !index.IsNumber())
+        Error(arg->at, "an array index must be an Integer, not " + WithArticle(index.Name()));
+    }
     if (array.IsAny()) return Ty::Any();
-    Type element = array.type;
-    element.isArray = false;
-    return Ty::Of(element);
+    return Ty::Of(array.type.Element());
   }
 
   // A Call: of a procedure, a function or a method, or an array's element.
@@ -1459,6 +1469,10 @@ class Checker {
       return Ty::Any();
     }
     std::string name = form->name;
+    if (array.type.dims > 1 && name != "Ubound") {
+      Error(e.at, name + " is a member of one-dimensional arrays only");
+      return Ty::Any();
+    }
     if (name == "Ubound") {
       CheckLetters(name, "", types, e.at);
     } else if (name == "IndexOf") {

@@ -166,7 +166,7 @@ class Machine {
       case Stmt::Kind::Try: return ExecTry(s);
       case Stmt::Kind::Redim: {
         Val array = frame_[s.target->slot].value;
-        Resize(host_, array.array(), Eval(*s.value), s.value->at);
+        Resize(host_, array.array(), EvalArgs(&s.args), s.args[0]->at);
         return Flow::Normal;
       }
       case Stmt::Kind::Raise: {
@@ -226,13 +226,8 @@ class Machine {
       Val v;
       if (s.value) {
         v = Convert(host_, Eval(*s.value), t, n.name, s.value->at);
-      } else if (t.isArray) {
-        if (n.bound) {
-          Val bound = Eval(*n.bound);
-          v = NewArray(host_, t.Element(), &bound, n.bound->at);
-        } else {
-          v = NewArray(host_, t.Element(), nullptr, n.at);
-        }
+      } else if (t.isArray && !n.bounds.empty()) {
+        v = NewArray(host_, t.Element(), EvalArgs(&n.bounds), n.bounds[0]->at);
       } else {
         v = DefaultOf(t);
       }
@@ -254,11 +249,11 @@ class Machine {
       }
       case Expr::Kind::Index: {
         Val array = Eval(*target.target);
-        Val index = Eval(*target.args[0]);
-        ElementIndex(host_, array.array(), index, target.at);
+        std::vector<Val> indexes = EvalArgs(&target.args);
+        ElementIndex(host_, array.array(), indexes, target.at);
         Val v = Eval(*s.value);
         ArrayRep* a = array.array();
-        size_t i = ElementIndex(host_, a, index, target.at);  // the value may have resized it
+        size_t i = ElementIndex(host_, a, indexes, target.at);  // the value may have resized it
         a->items[i] = Convert(host_, std::move(v), a->element, "an element", s.value->at);
         return;
       }
@@ -435,15 +430,15 @@ class Machine {
     const Expr* expr;
     int slot;     // of the parameter
     Val holder;   // the array or object
-    Val index;
+    std::vector<Val> indexes;
   };
 
   Val Argument(const Expr& arg, Reference* r) {
     switch (arg.kind) {
       case Expr::Kind::Index: {
         r->holder = Eval(*arg.target);
-        r->index = Eval(*arg.args[0]);
-        return r->holder.array()->items[ElementIndex(host_, r->holder.array(), r->index, arg.at)];
+        r->indexes = EvalArgs(&arg.args);
+        return r->holder.array()->items[ElementIndex(host_, r->holder.array(), r->indexes, arg.at)];
       }
       case Expr::Kind::Member:
         r->holder = Eval(*arg.target);
@@ -460,7 +455,7 @@ class Machine {
         Store(frame_[arg.slot], std::move(v), arg.name, arg.at);
       } else if (arg.kind == Expr::Kind::Index) {
         ArrayRep* a = ref.holder.array();
-        a->items[ElementIndex(host_, a, ref.index, arg.at)] = Convert(host_, std::move(v), a->element, "an element", arg.at);
+        a->items[ElementIndex(host_, a, ref.indexes, arg.at)] = Convert(host_, std::move(v), a->element, "an element", arg.at);
       } else {
         SetMember(arg, ref.holder, v, arg.at);
       }
@@ -480,7 +475,7 @@ class Machine {
       const Parameter& param = p.params[i];
       Slot& slot = callee[static_cast<size_t>(param.slot)];
       if (param.paramArray) {  // the rest of the arguments, as an array
-        Val array = NewArray(host_, slot.type->Element(), nullptr, at);
+        Val array = NewArray(host_, slot.type->Element(), {}, at);
         for (size_t j = i; j < given; ++j) {
           const Expr& arg = *(*argExprs)[j];
           array.array()->items.push_back(Convert(host_, Eval(arg), array.array()->element, param.name, arg.at));
@@ -495,7 +490,7 @@ class Machine {
       }
       const Expr& arg = *(*argExprs)[i];
       if (param.byRef) {
-        Reference r{&arg, param.slot, Val(), Val()};
+        Reference r{&arg, param.slot, Val(), {}};
         slot.value = Convert(host_, Argument(arg, &r), *slot.type, param.name, arg.at);
         references.push_back(std::move(r));
       } else {
@@ -620,8 +615,15 @@ class Machine {
       case Expr::Kind::Const: return constants_[static_cast<size_t>(e.slot)];
       case Expr::Kind::Index: {
         Val array = Eval(*e.target);
-        Val index = Eval(*e.args[0]);
-        return array.array()->items[ElementIndex(host_, array.array(), index, e.at)];
+        if (e.args.size() == 1) {  // most arrays: no vector of indexes
+          Val index = Eval(*e.args[0]);
+          const ArrayRep* a = array.array();
+          if (index.kind() == Val::Kind::Integer && a->bounds.empty() && index.integer() >= 0 &&
+              static_cast<size_t>(index.integer()) < a->items.size())
+            return a->items[static_cast<size_t>(index.integer())];
+          return a->items[ElementIndex(host_, a, {index}, e.at)];
+        }
+        return array.array()->items[ElementIndex(host_, array.array(), EvalArgs(&e.args), e.at)];
       }
       case Expr::Kind::Name: return Call(e, nullptr, true);
       case Expr::Kind::Member: {

@@ -251,15 +251,26 @@ class Parser {
     return ParseSimple();
   }
 
+  // "()", "(,)"...: an array's dimensions without bounds; 0 when none.
+  int EmptyDimensions() {
+    if (!AtSymbol("(")) return 0;
+    size_t i = 1;
+    while (Peek(i).kind == TokenKind::Symbol && Peek(i).text == ",") ++i;
+    if (!(Peek(i).kind == TokenKind::Symbol && Peek(i).text == ")")) return 0;
+    for (size_t j = 0; j <= i; ++j) Take();
+    return static_cast<int>(i);
+  }
+
   TypeRef ParseType(bool allowArray) {
     TypeRef type;
     const Token& t = ExpectName("a type name");
     type.name = t.text;
     type.at = t.at;
-    if (allowArray && AtSymbol("(") && Peek(1).kind == TokenKind::Symbol && Peek(1).text == ")") {
-      Take();
-      Take();
-      type.isArray = true;
+    if (allowArray) {
+      if (int dims = EmptyDimensions()) {
+        type.isArray = true;
+        type.dims = dims;
+      }
     }
     return type;
   }
@@ -272,13 +283,13 @@ class Parser {
       Stmt::Name name;
       name.name = n.text;
       name.at = n.at;
-      if (TakeSymbol("(")) {
+      if (int dims = EmptyDimensions()) {
         name.isArray = true;
-        if (!TakeSymbol(")")) {
-          name.bound = ParseExpr();
-          if (AtSymbol(",")) Fail(Peek().at, "an array has one dimension here");
-          ExpectSymbol(")");
-        }
+        name.dims = dims;
+      } else if (TakeSymbol("(")) {
+        name.isArray = true;
+        name.bounds = ParseArgsUntil(")");
+        name.dims = static_cast<int>(name.bounds.size());
       }
       s->names.push_back(std::move(name));
     } while (TakeSymbol(","));
@@ -289,6 +300,7 @@ class Parser {
       for (auto& n : s->names) {
         if (n.isArray) Fail(s->type.at, "an array of arrays is not supported");
         n.isArray = true;
+        n.dims = s->type.dims;
       }
     }
     if (s->isNew && TakeSymbol("(")) s->newArgs = ParseArgsUntil(")");
@@ -300,7 +312,7 @@ class Parser {
     if (TakeSymbol("=")) {
       if (s->isNew) Fail(Peek().at, "a Dim with New takes no \"=\" value");
       for (const auto& n : s->names) {
-        if (n.bound) Fail(Peek().at, "an array given a size takes no \"=\" value");
+        if (!n.bounds.empty()) Fail(Peek().at, "an array given a size takes no \"=\" value");
       }
       s->value = ParseExpr();
     }
@@ -651,8 +663,8 @@ class Parser {
     s->target = NewExpr(Expr::Kind::Name, n.at);
     s->target->name = n.text;
     ExpectSymbol("(");
-    s->value = ParseExpr();
-    ExpectSymbol(")");
+    s->args = ParseArgsUntil(")");
+    if (s->args.empty()) Fail(n.at, "Redim needs the new upper bound");
     return s;
   }
 
@@ -725,15 +737,14 @@ class Parser {
           const Token& pn = ExpectName("a parameter name");
           param.name = pn.text;
           param.at = pn.at;
-          bool isArray = false;
-          if (AtSymbol("(") && Peek(1).kind == TokenKind::Symbol && Peek(1).text == ")") {
-            Take();
-            Take();
-            isArray = true;
-          }
+          int dims = EmptyDimensions();
           ExpectWord("as");
           param.type = ParseType(true);
-          param.type.isArray = param.type.isArray || isArray;
+          if (dims) {
+            if (param.type.isArray) Fail(param.at, "an array of arrays is not supported");
+            param.type.isArray = true;
+            param.type.dims = dims;
+          }
           if (param.paramArray) {
             if (param.byRef || param.optional || param.type.isArray)
               Fail(param.at, "a ParamArray is a list of values of one type, ByVal");

@@ -126,13 +126,14 @@ std::string Type::Name() const {
     case Val::Kind::Object: name = className; break;
     default: name = "nothing"; break;
   }
-  return isArray ? name + "()" : name;
+  return isArray ? name + "(" + std::string(static_cast<size_t>(dims - 1), ',') + ")" : name;
 }
 
 Val DefaultOf(const Type& t) {
   if (t.isArray) {
     auto* a = new ArrayRep;
     a->element = t.Element();
+    if (t.dims > 1) a->bounds.assign(static_cast<size_t>(t.dims), -1);  // no elements in any dimension
     return Val::Array(a);
   }
   switch (t.kind) {

@@ -120,10 +120,12 @@ struct Type {
   std::string className;  // for objects, as the program spelled it
   const ClassInfo* cls = nullptr;  // a class of the program or a built-in exception
   bool isArray = false;
+  int dims = 1;  // of an array
 
   Type Element() const {
     Type t = *this;
     t.isArray = false;
+    t.dims = 1;
     return t;
   }
   std::string Name() const;  // "Integer", "FolderItem", "String()"
@@ -132,7 +134,8 @@ struct Type {
 struct ArrayRep {
   int refs = 1;
   Type element;
-  std::vector<Val> items;
+  std::vector<Val> items;     // a multi-dimensional array's row by row
+  std::vector<int32_t> bounds;  // each dimension's upper bound; empty for one dimension
 };
 
 // An object of a class of the program: its properties, the inherited first.

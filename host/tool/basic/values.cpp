@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -113,7 +114,7 @@ bool ObjectIsA(rbhost::Host& host, const Val& v, const Type& t) {
 namespace {
 
 bool SameType(const Type& a, const Type& b) {
-  if (a.kind != b.kind || a.isArray != b.isArray) return false;
+  if (a.kind != b.kind || a.isArray != b.isArray || (a.isArray && a.dims != b.dims)) return false;
   return a.kind != Val::Kind::Object || SameName(a.className, b.className);
 }
 
@@ -121,7 +122,9 @@ bool SameType(const Type& a, const Type& b) {
 
 Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, Location at) {
   if (t.isArray) {
-    if (v.kind() == Val::Kind::Array && SameType(v.array()->element, t.Element())) return v;
+    if (v.kind() == Val::Kind::Array && SameType(v.array()->element, t.Element()) &&
+        static_cast<size_t>(t.dims) == std::max<size_t>(1, v.array()->bounds.size()))
+      return v;
   } else {
     switch (t.kind) {
       case Val::Kind::Integer:
