@@ -1422,6 +1422,7 @@ class Checker {
     }
     bool constructor = super && SameName(e.name, "Constructor");
     std::vector<const Procedure*> methods = constructor ? ConstructorsOf(cls) : MethodsNamed(cls, e.name);
+    if (super && SameName(e.name, "Destructor") && cls->destructor) methods = {cls->destructor};
     if (methods.empty()) {
       if (super) {
         Error(e.at, cls->name + " has no method " + e.name + " to call");
