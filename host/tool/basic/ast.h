@@ -43,6 +43,7 @@ enum class Callee : uint8_t {
   Method,        // a method of the program's class: `procedure`, dispatched by `index` in the object's class
   Direct,        // Super.Method, Super.Constructor: `procedure` itself, on Me
   Cast,          // Class(obj)
+  DatePart,      // Year ... SQLDateTime of a Date: part `index`
 };
 
 struct Expr {

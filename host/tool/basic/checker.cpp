@@ -5,6 +5,7 @@
 #include <map>
 
 #include "builtins.h"
+#include "date_class.h"
 #include "static_type.h"
 #include "plugin_members.h"
 #include "values.h"
@@ -1410,6 +1411,14 @@ class Checker {
   // A member of an object of the program's classes, or of a module.
   Ty CheckClassMember(Expr& e, const ClassInfo* cls, std::vector<ExprPtr>* args, const std::vector<Ty>& types,
                       bool wantResult, Expr* call, bool assigned, bool super) {
+    if (cls == &DateClass() && FindDatePart(e.name) >= 0) {
+      e.callee = Callee::DatePart;
+      e.index = FindDatePart(e.name);
+      if (args) Error(e.at, e.name + " is a property and takes no arguments");
+      if (assigned && !DatePartWritable(e.index)) Error(e.at, e.name + " is read-only");
+      if (!wantResult && !assigned) Error(e.at, e.name + " is a property; a statement cannot only read it");
+      return Ty::Basic(DatePartKind(e.index));
+    }
     int field = cls->kind == ClassInfo::Kind::Interface ? -1 : cls->FieldIndex(e.name);
     if (field >= 0 && !super) {
       e.callee = Callee::Field;

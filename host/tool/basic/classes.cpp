@@ -1,5 +1,6 @@
 #include "classes.h"
 
+#include "date_class.h"
 #include "host.h"
 
 namespace basic {
@@ -71,6 +72,7 @@ int ClassInfo::FieldIndex(const std::string& field) const {
 }
 
 const ClassInfo* BuiltinClass(const std::string& name) {
+  if (SameName(name, "Date")) return &DateClass();
   const Builtins& b = TheBuiltins();
   if (SameName(name, b.runtime.name)) return &b.runtime;
   for (const ClassInfo& c : b.subclasses) {

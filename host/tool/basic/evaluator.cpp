@@ -9,6 +9,8 @@
 
 #include "arrays.h"
 #include "builtins.h"
+#include "date_class.h"
+#include "date_time.h"
 #include "operators.h"
 #include "plugin_members.h"
 #include "script_exception.h"
@@ -201,6 +203,7 @@ class Machine {
   Val NewObject(const Expr& e) {
     if (!e.cls) return members_.New(e.name, EvalArgs(&e.args), e.at);
     Val object = NewObjectOf(*e.cls);
+    if (e.cls == &DateClass()) object.instance()->fields[0] = Val::Double(NowSeconds());
     if (e.procedure) CallProcedure(*e.procedure, &e.args, e.at, &object);
     return object;
   }
@@ -267,6 +270,17 @@ class Machine {
   }
 
   void SetMember(const Expr& member, const Val& object, const Val& v, Location valueAt) {
+    if (member.callee == Callee::DatePart) {
+      if (object.kind() != Val::Kind::Instance) Raise(member.at, "NilObjectException", member.name + " assigned on Nil");
+      Val& seconds = object.instance()->fields[0];
+      double total = seconds.real();
+      Type partType;
+      partType.kind = DatePartKind(member.index);
+      Val part = Convert(host_, v, partType, member.name, valueAt);
+      if (!WriteDatePart(member.index, part, &total)) Raise(valueAt, "RuntimeException", "\"" + part.text() + "\" is not a date");
+      seconds = Val::Double(total);
+      return;
+    }
     if (member.callee == Callee::Field && object.kind() == Val::Kind::Instance) {
       InstanceRep* o = object.instance();
       size_t i = static_cast<size_t>(member.index);
@@ -593,6 +607,9 @@ class Machine {
         std::vector<Val> none;
         return CallArrayMember(host_, object.array(), member.name, args ? *args : none, wantResult, member.at);
       }
+      case Callee::DatePart:
+        if (object.kind() != Val::Kind::Instance) Raise(member.at, "NilObjectException", member.name + " read on Nil");
+        return ReadDatePart(member.index, object.instance()->fields[0].real());
       case Callee::Field:
         if (object.kind() == Val::Kind::Instance) return object.instance()->fields[static_cast<size_t>(member.index)];
         if (!object.object()) Raise(member.at, "NilObjectException", member.name + " read on Nil");
