@@ -33,6 +33,9 @@ const Example kExamples[] = {
     {"dir_listing", {"shell_plugin.dll"}},
     {"special_folders_by_domain", {"special_folders_plugin.dll"}},
     {"config_reader", {"sysinfo_plugin.dll"}},
+    {"registry_classes", {"winreg_plugin.dll"}},
+    {"quiet_shell", {"shell_plugin.dll"}},
+    {"text_helpers", {"sysinfo_plugin.dll"}},
 };
 
 std::vector<std::string> Lines(const std::string& text) {
