@@ -44,6 +44,7 @@ enum class Callee : uint8_t {
   Direct,        // Super.Method, Super.Constructor: `procedure` itself, on Me
   Cast,          // Class(obj)
   DatePart,      // Year ... SQLDateTime of a Date: part `index`
+  ColorPart,     // Red, Green, Blue of a Color: `index` 0 to 2
 };
 
 struct Expr {

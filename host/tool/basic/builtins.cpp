@@ -64,7 +64,7 @@ enum Function {
   kLTrim, kRTrim, kReplace, kReplaceAll, kSplit, kJoin, kChr, kAsc, kHex, kCStr, kCountFields, kNthField,
   kEndOfLine, kUbound, kAbs,
   kSqrt, kFloor, kCeil, kRound, kPow, kMin, kMax, kSin, kCos, kTan, kAtan2, kLog, kExp, kRnd, kCDbl, kCLong,
-  kStrComp, kInStrB, kMidB, kLeftB, kRightB, kLenB, kMicroseconds, kTicks, kFormat,
+  kStrComp, kInStrB, kMidB, kLeftB, kRightB, kLenB, kMicroseconds, kTicks, kFormat, kRGB,
 };
 
 const char* const kFunctionNames[] = {
@@ -72,7 +72,7 @@ const char* const kFunctionNames[] = {
     "Lowercase", "Trim", "LTrim", "RTrim", "Replace", "ReplaceAll", "Split", "Join", "Chr", "Asc", "Hex", "CStr",
     "CountFields", "NthField", "EndOfLine", "Ubound", "Abs",
     "Sqrt", "Floor", "Ceil", "Round", "Pow", "Min", "Max", "Sin", "Cos", "Tan", "Atan2", "Log", "Exp", "Rnd", "CDbl",
-    "CLong", "StrComp", "InStrB", "MidB", "LeftB", "RightB", "LenB", "Microseconds", "Ticks", "Format"};
+    "CLong", "StrComp", "InStrB", "MidB", "LeftB", "RightB", "LenB", "Microseconds", "Ticks", "Format", "RGB"};
 
 using K = Val::Kind;
 // In kFunctionNames' order.
@@ -88,6 +88,7 @@ const BuiltinSignature kSignatures[] = {
     {"d", K::Double}, {"d", K::Double}, {"dd", K::Double}, {"d", K::Double}, {"d", K::Double}, {"", K::Double},
     {"s", K::Double}, {"s", K::Integer}, {"ssn|ss", K::Integer}, {"ss|nss", K::Integer}, {"snn|sn", K::String},
     {"sn", K::String}, {"sn", K::String}, {"s", K::Integer}, {"", K::Double}, {"", K::Integer}, {"ds", K::String},
+    {"nnn", K::Color},
 };
 static_assert(sizeof kSignatures / sizeof kSignatures[0] == sizeof kFunctionNames / sizeof kFunctionNames[0],
               "a signature for every built-in function");
@@ -358,6 +359,15 @@ Val CallBuiltinFunction(rbhost::Host& host, int function, const std::vector<Val>
     case kMicroseconds: return Val::Double(Microseconds());
     case kTicks: return Val::Integer(Ticks());
     case kFormat: return Text(FormatNumber(args[0].number(), text(1)));
+    case kRGB: {
+      uint32_t rgb = 0;
+      for (size_t i = 0; i < 3; ++i) {
+        int32_t part = integer(i);
+        if (part < 0 || part > 255) Fail(at, "RGB takes parts from 0 to 255, not " + std::to_string(part));
+        rgb = rgb << 8 | static_cast<uint32_t>(part);
+      }
+      return Val::Color(rgb);
+    }
   }
   Fail(at, "unknown function " + name);
 }

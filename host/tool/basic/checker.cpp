@@ -281,7 +281,19 @@ class Checker {
       case BasicType::Boolean: t.kind = Val::Kind::Boolean; break;
       case BasicType::String: t.kind = Val::Kind::String; break;
       default:
-        if (const ClassInfo* cls = FindClass(ref->name)) {
+        if (SameName(ref->name, "Int64") || SameName(ref->name, "UInt32")) {
+          t.kind = Val::Kind::Int64;
+          t.unsigned32 = SameName(ref->name, "UInt32");
+        } else if (SameName(ref->name, "Single")) {
+          t.kind = Val::Kind::Double;
+          t.single = true;
+        } else if (SameName(ref->name, "Int32")) {
+          t.kind = Val::Kind::Integer;
+        } else if (SameName(ref->name, "Variant")) {
+          t.kind = Val::Kind::Variant;
+        } else if (SameName(ref->name, "Color")) {
+          t.kind = Val::Kind::Color;
+        } else if (const ClassInfo* cls = FindClass(ref->name)) {
           t = ClassTypeOf(cls);
         } else if (IsKnownObjectType(host_, ref->name)) {
           t.kind = Val::Kind::Object;
@@ -316,18 +328,22 @@ class Checker {
   }
 
   static bool SameElement(const Type& a, const Type& b) {
-    return a.kind == b.kind && (a.kind != Val::Kind::Object || SameName(a.className, b.className));
+    return a.kind == b.kind && a.single == b.single && a.unsigned32 == b.unsigned32 &&
+           (a.kind != Val::Kind::Object || SameName(a.className, b.className));
   }
 
   // Can a variable of type `to` hold a value of type `from`? An object of
   // a superclass may: whether it is of the class is found when it runs.
+  // A Variant takes any value, and gives any as the program runs.
   bool Fits(const Ty& from, const Ty& to) const {
     if (from.IsAny() || to.IsAny()) return true;
     if (from.IsNothing()) return false;
     const Type& t = to.type;
     if (t.isArray) return from.IsArray() && SameElement(from.type, t) && from.type.dims == t.dims;
+    if (t.kind == Val::Kind::Variant || from.IsVariant()) return true;
     switch (t.kind) {
       case Val::Kind::Integer:
+      case Val::Kind::Int64:
       case Val::Kind::Double: return from.IsNumber();
       case Val::Kind::Object:
         return from.IsNil() || (from.Is(Val::Kind::Object) && (IsA(from.type, t) || IsA(t, from.type)));
@@ -558,7 +574,7 @@ class Checker {
 
   void Condition(Expr& e, const char* statement) {
     Ty t = Check(e);
-    if (!t.IsAny() && !t.Is(Val::Kind::Boolean))
+    if (!t.IsAny() && !t.Is(Val::Kind::Boolean) && !t.IsVariant())
       Error(e.at, std::string(statement) + " needs a Boolean, not " + WithArticle(t.Name()));
   }
 
@@ -812,7 +828,7 @@ class Checker {
   void CheckFor(Stmt& s) {
     OpenScope();
     Ty var = LoopVariable(s, false);
-    if (!var.IsAny() && !var.IsNumber()) {
+    if (!var.IsAny() && !var.Is(Val::Kind::Integer) && !var.Is(Val::Kind::Double)) {
       if (s.loopDeclared) {
         Error(s.type.at, "a For variable is an Integer or a Double, not " + WithArticle(var.Name()));
       } else {
@@ -902,6 +918,8 @@ class Checker {
           case Val::Kind::Double: return Ty::Basic(Val::Kind::Double);
           case Val::Kind::Boolean: return Ty::Basic(Val::Kind::Boolean);
           case Val::Kind::String: return Ty::Basic(Val::Kind::String);
+          case Val::Kind::Color: return Ty::Basic(Val::Kind::Color);
+          case Val::Kind::Int64: return Ty::Basic(Val::Kind::Int64);
           default: return Ty::Nil();
         }
       case Expr::Kind::Name: {
@@ -1173,7 +1191,7 @@ class Checker {
     }
     for (size_t i = 0; i < chosen.size(); ++i) {
       std::string wanted;
-      if (types[i].IsAny() || FitsLetter(chosen[i], types[i], &wanted)) continue;
+      if (types[i].IsAny() || types[i].IsVariant() || FitsLetter(chosen[i], types[i], &wanted)) continue;
       Error(at, "argument " + std::to_string(i + 1) + " of " + name + " must be " + WithArticle(wanted) + ", not " +
                     WithArticle(types[i].Name()));
     }
@@ -1307,6 +1325,19 @@ class Checker {
     if (object.IsArray()) return CheckArrayMember(e, object, types, wantResult, assigned);
     if (object.IsNil()) {
       Error(e.at, "Nil has no members");
+      return Ty::Any();
+    }
+    if (object.Is(Val::Kind::Color)) {
+      static const char* const kParts[] = {"Red", "Green", "Blue"};
+      for (int i = 0; i < 3; ++i) {
+        if (!SameName(kParts[i], e.name)) continue;
+        e.callee = Callee::ColorPart;
+        e.index = i;
+        if (args) Error(e.at, e.name + " is a property and takes no arguments");
+        if (assigned) Error(e.at, e.name + " is read-only");
+        return Ty::Basic(Val::Kind::Integer);
+      }
+      Error(e.at, "a Color has Red, Green and Blue, not " + e.name);
       return Ty::Any();
     }
     if (!object.Is(Val::Kind::Object)) {
@@ -1549,6 +1580,7 @@ class Checker {
   Ty CheckUnary(Expr& e) {
     Ty t = Check(*e.target);
     if (t.IsAny()) return Ty::Any();
+    if (t.IsVariant()) return t;
     if (e.op == Op::Negate) {
       if (t.IsNumber()) {
         e.integers = t.Is(Val::Kind::Integer);
@@ -1557,7 +1589,7 @@ class Checker {
       Error(e.at, "cannot negate " + WithArticle(t.Name()));
       return Ty::Any();
     }
-    if (t.Is(Val::Kind::Boolean) || t.Is(Val::Kind::Integer)) {
+    if (t.Is(Val::Kind::Boolean) || t.IsWhole()) {
       e.integers = t.Is(Val::Kind::Integer);
       return t;
     }
@@ -1576,7 +1608,8 @@ class Checker {
     if (a.IsAny() || b.IsAny()) return true;
     if ((a.IsNumber() && b.IsNumber()) || (a.Is(Val::Kind::String) && b.Is(Val::Kind::String))) return true;
     bool equality = op == Op::Equal || op == Op::NotEqual;
-    if (equality && ((a.Is(Val::Kind::Boolean) && b.Is(Val::Kind::Boolean)) || (a.IsObject() && b.IsObject())))
+    if (equality && ((a.Is(Val::Kind::Boolean) && b.Is(Val::Kind::Boolean)) || (a.IsObject() && b.IsObject()) ||
+                     (a.Is(Val::Kind::Color) && b.Is(Val::Kind::Color))))
       return true;
     Expr e;
     e.kind = Expr::Kind::Binary;
@@ -1590,14 +1623,24 @@ class Checker {
     Ty a = Check(*e.target);
     Ty b = Check(*e.right);
     e.integers = a.Is(Val::Kind::Integer) && b.Is(Val::Kind::Integer);
+    // A Variant's operations are found as the program runs, on its value.
+    if ((a.IsVariant() || b.IsVariant()) && !a.IsAny() && !b.IsAny()) {
+      if (e.op == Op::Concat) return Ty::Basic(Val::Kind::String);
+      if (e.op >= Op::Equal && e.op <= Op::Is) return Ty::Basic(Val::Kind::Boolean);
+      return Ty::Basic(Val::Kind::Variant);
+    }
     bool any = a.IsAny() || b.IsAny();
-    const Ty integer = Ty::Basic(Val::Kind::Integer), real = Ty::Basic(Val::Kind::Double);
+    // Whole numbers with an Int64 among them are Int64s.
+    const Ty integer = a.Is(Val::Kind::Int64) || b.Is(Val::Kind::Int64) ? Ty::Basic(Val::Kind::Int64)
+                                                                         : Ty::Basic(Val::Kind::Integer);
+    const Ty real = Ty::Basic(Val::Kind::Double);
+    bool whole = a.IsWhole() && b.IsWhole();
     switch (e.op) {
       case Op::And:
       case Op::Or:
         if (any) return a.IsAny() ? b : a;
         if (a.Is(Val::Kind::Boolean) && b.Is(Val::Kind::Boolean)) return a;
-        if (e.integers) return integer;
+        if (whole) return integer;
         break;
       case Op::Concat:
         if (any || (a.IsText() && b.IsText())) return Ty::Basic(Val::Kind::String);
@@ -1609,7 +1652,7 @@ class Checker {
       case Op::Multiply:
       case Op::Mod:
         if (any) return Ty::Any();
-        if (a.IsNumber() && b.IsNumber()) return e.integers ? integer : real;
+        if (a.IsNumber() && b.IsNumber()) return whole ? integer : real;
         break;
       case Op::Divide:
       case Op::Power:

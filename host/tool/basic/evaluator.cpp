@@ -163,7 +163,7 @@ class Machine {
         pendingLoop_ = s.loop;
         return s.kind == Stmt::Kind::Exit ? Flow::Exit : Flow::Continue;
       case Stmt::Kind::Return:
-        if (s.value) returned_ = Convert(host_, Eval(*s.value), procedure_->result.type, "the result of " + procedure_->name, s.value->at);
+        if (s.value) returned_ = To(*s.value, Eval(*s.value), procedure_->result.type, "the result of " + procedure_->name, s.value->at);
         return Flow::Return;
       case Stmt::Kind::Try: return ExecTry(s);
       case Stmt::Kind::Redim: {
@@ -180,9 +180,16 @@ class Machine {
     return Flow::Normal;
   }
 
+  // A value for a variable, element, property or parameter of type `t`;
+  // one read from a Variant converts as a Variant's do.
+  Val To(const Expr& source, Val v, const Type& t, const std::string& what, Location at) {
+    if (source.type.kind == Val::Kind::Variant && !source.type.isArray) return ConvertVariant(host_, std::move(v), t, what, at);
+    return Convert(host_, std::move(v), t, what, at);
+  }
+
   void Store(Slot& slot, Val v, const std::string& name, Location at) {
     const Type& t = *slot.type;
-    if (v.kind() == t.kind && !t.isArray && t.kind != Val::Kind::Object) {
+    if (v.kind() == t.kind && !t.isArray && t.kind != Val::Kind::Object && !t.single && !t.unsigned32) {
       slot.value = std::move(v);
     } else {
       slot.value = Convert(host_, std::move(v), t, name, at);
@@ -228,7 +235,7 @@ class Machine {
       const Type& t = *slot.type;
       Val v;
       if (s.value) {
-        v = Convert(host_, Eval(*s.value), t, n.name, s.value->at);
+        v = To(*s.value, Eval(*s.value), t, n.name, s.value->at);
       } else if (t.isArray && !n.bounds.empty()) {
         v = NewArray(host_, t.Element(), EvalArgs(&n.bounds), n.bounds[0]->at);
       } else {
@@ -245,6 +252,8 @@ class Machine {
         Slot& slot = frame_[target.slot];
         if (s.integerStore) {
           slot.value.SetInteger(EvalInt(*s.value));
+        } else if (s.value->type.kind == Val::Kind::Variant) {
+          slot.value = To(*s.value, Eval(*s.value), *slot.type, target.name, s.value->at);
         } else {
           Store(slot, Eval(*s.value), target.name, s.value->at);
         }
@@ -257,12 +266,15 @@ class Machine {
         Val v = Eval(*s.value);
         ArrayRep* a = array.array();
         size_t i = ElementIndex(host_, a, indexes, target.at);  // the value may have resized it
-        a->items[i] = Convert(host_, std::move(v), a->element, "an element", s.value->at);
+        a->items[i] = To(*s.value, std::move(v), a->element, "an element", s.value->at);
         return;
       }
       default: {  // Member
         Val object = Eval(*target.target);
         Val v = Eval(*s.value);
+        if (s.value->type.kind == Val::Kind::Variant && target.callee == Callee::Field && object.kind() == Val::Kind::Instance)
+          v = ConvertVariant(host_, std::move(v), object.instance()->cls->fields[static_cast<size_t>(target.index)].type,
+                             target.name, s.value->at);
         SetMember(target, object, v, s.value->at);
         return;
       }
@@ -508,7 +520,7 @@ class Machine {
         slot.value = Convert(host_, Argument(arg, &r), *slot.type, param.name, arg.at);
         references.push_back(std::move(r));
       } else {
-        slot.value = Convert(host_, Eval(arg), *slot.type, param.name, arg.at);
+        slot.value = To(arg, Eval(arg), *slot.type, param.name, arg.at);
       }
     }
     Slot* callerFrame = frame_;
@@ -607,6 +619,7 @@ class Machine {
         std::vector<Val> none;
         return CallArrayMember(host_, object.array(), member.name, args ? *args : none, wantResult, member.at);
       }
+      case Callee::ColorPart: return Val::Integer(static_cast<int32_t>(object.rgb() >> (16 - 8 * member.index) & 0xFF));
       case Callee::DatePart:
         if (object.kind() != Val::Kind::Instance) Raise(member.at, "NilObjectException", member.name + " read on Nil");
         return ReadDatePart(member.index, object.instance()->fields[0].real());
@@ -812,7 +825,14 @@ class Machine {
     return m.EvalBool(*e.target) || m.EvalBool(*e.right);
   }
   static bool NotConditionCode(void* machine, const Expr& e) { return !static_cast<Machine*>(machine)->EvalBool(*e.target); }
-  static bool BooleanCode(void* machine, const Expr& e) { return static_cast<Machine*>(machine)->Eval(e).boolean(); }
+  static bool BooleanCode(void* machine, const Expr& e) {
+    Machine& m = *static_cast<Machine*>(machine);
+    Val v = m.Eval(e);
+    if (v.kind() == Val::Kind::Boolean) return v.boolean();
+    Type boolean;  // a Variant's
+    boolean.kind = Val::Kind::Boolean;
+    return ConvertVariant(m.host_, std::move(v), boolean, "a condition", e.at).boolean();
+  }
 
   static ConditionFn ConditionCode(const Expr& e) {
     if (e.kind == Expr::Kind::Binary) {

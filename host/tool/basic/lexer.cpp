@@ -107,6 +107,8 @@ class Lexer {
       Number();
     } else if (c == '&' && (Peek(1) == 'h' || Peek(1) == 'H') && std::isxdigit(static_cast<unsigned char>(Peek(2)))) {
       HexNumber();
+    } else if (c == '&' && (Peek(1) == 'c' || Peek(1) == 'C') && std::isxdigit(static_cast<unsigned char>(Peek(2)))) {
+      ColorLiteral();
     } else if (c == '"') {
       String();
     } else {
@@ -139,10 +141,13 @@ class Lexer {
     t.at = at;
     t.text = text;
     double value = std::strtod(text.c_str(), nullptr);
-    // Whole numbers beyond the Integer range are taken as Doubles.
+    // Whole numbers beyond the Integer range are Int64s, and beyond that Doubles.
     if (!real && value <= 2147483647.0) {
       t.kind = TokenKind::Integer;
       t.integer = static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    } else if (!real && value < 9223372036854775807.0) {
+      t.kind = TokenKind::Int64;
+      t.whole = std::strtoll(text.c_str(), nullptr, 10);
     } else {
       t.kind = TokenKind::Double;
       t.real = value;
@@ -162,6 +167,22 @@ class Lexer {
     t.at = at;
     t.text = "&h" + digits;
     t.integer = static_cast<int32_t>(static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16)));
+    tokens_.push_back(std::move(t));
+  }
+
+  // &cRRGGBB
+  void ColorLiteral() {
+    Location at = Here();
+    pos_ += 2;
+    size_t start = pos_;
+    while (std::isxdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+    std::string digits(src_.substr(start, pos_ - start));
+    if (digits.size() != 6) Fail(at, "a Color is written &cRRGGBB, with six hexadecimal digits, not &c" + digits);
+    Token t;
+    t.kind = TokenKind::Color;
+    t.at = at;
+    t.text = "&c" + digits;
+    t.integer = static_cast<int32_t>(std::strtoul(digits.c_str(), nullptr, 16));
     tokens_.push_back(std::move(t));
   }
 

@@ -15,6 +15,8 @@ enum class TokenKind {
   Name,
   Integer,
   Double,
+  Color,    // &cRRGGBB
+  Int64,    // a whole number beyond the Integer range
   String,
   Symbol,   // + - * / \ ^ & = <> < > <= >= ( ) , .
   Newline,  // end of a statement
@@ -25,6 +27,7 @@ struct Token {
   TokenKind kind;
   std::string text;  // the name, the symbol, or a string literal's content
   int32_t integer = 0;
+  int64_t whole = 0;  // Int64
   double real = 0;
   Location at;
 };

@@ -39,6 +39,10 @@ bool Ordered(Op op, int order) {
 }  // namespace
 
 bool Compare(rbhost::Host& host, Op op, const std::string& text, const Val& a, const Val& b, Location at) {
+  if (a.IsWhole() && b.IsWhole()) {
+    int64_t x = a.whole(), y = b.whole();
+    return Ordered(op, x < y ? -1 : (x > y ? 1 : 0));
+  }
   if (a.IsNumber() && b.IsNumber()) {
     double x = a.number(), y = b.number();
     if (std::isnan(x) || std::isnan(y)) return op == Op::NotEqual;
@@ -46,15 +50,20 @@ bool Compare(rbhost::Host& host, Op op, const std::string& text, const Val& a, c
   }
   if (a.kind() == Val::Kind::String && b.kind() == Val::Kind::String) return Ordered(op, CompareText(a.text(), b.text()));
   bool booleans = a.kind() == Val::Kind::Boolean && b.kind() == Val::Kind::Boolean;
-  if (booleans || (a.IsObject() && b.IsObject())) {
+  bool colors = a.kind() == Val::Kind::Color && b.kind() == Val::Kind::Color;
+  if (booleans || colors || (a.IsObject() && b.IsObject())) {
     if (op != Op::Equal && op != Op::NotEqual) OperandError(host, text, a, b, at);
-    bool same = booleans ? a.boolean() == b.boolean() : a.SameObject(b);
+    bool same = booleans ? a.boolean() == b.boolean() : colors ? a.rgb() == b.rgb() : a.SameObject(b);
     return op == Op::Equal ? same : !same;
   }
   OperandError(host, text, a, b, at);
 }
 
 Val ApplyUnary(rbhost::Host& host, const Expr& e, const Val& v) {
+  if (v.kind() == Val::Kind::Int64) {
+    uint64_t x = static_cast<uint64_t>(v.whole());
+    return Val::Int64(static_cast<int64_t>(e.op == Op::Negate ? 0 - x : ~x));
+  }
   if (e.op == Op::Negate) {
     if (v.kind() == Val::Kind::Integer) return Val::Integer(Wrap(-static_cast<int64_t>(v.integer())));
     if (v.kind() == Val::Kind::Double) return Val::Double(-v.real());
@@ -80,6 +89,24 @@ Val ApplyBinary(rbhost::Host& host, const Expr& e, const Val& a, const Val& b) {
         return Val::Integer(Wrap(x / y));
       case Op::And: return Val::Integer(static_cast<int32_t>(x & y));
       case Op::Or: return Val::Integer(static_cast<int32_t>(x | y));
+      default: break;
+    }
+  }
+  if (a.IsWhole() && b.IsWhole()) {  // an Int64 among them: 64-bit, wrapping
+    int64_t x = a.whole(), y = b.whole();
+    uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+    switch (e.op) {
+      case Op::Add: return Val::Int64(static_cast<int64_t>(ux + uy));
+      case Op::Subtract: return Val::Int64(static_cast<int64_t>(ux - uy));
+      case Op::Multiply: return Val::Int64(static_cast<int64_t>(ux * uy));
+      case Op::Mod:
+        if (y == 0) Fail(e.at, "Mod by zero");
+        return Val::Int64(y == -1 ? 0 : x % y);
+      case Op::IntegerDivide:
+        if (y == 0) Fail(e.at, "division by zero");
+        return Val::Int64(y == -1 ? static_cast<int64_t>(0 - ux) : x / y);
+      case Op::And: return Val::Int64(static_cast<int64_t>(ux & uy));
+      case Op::Or: return Val::Int64(static_cast<int64_t>(ux | uy));
       default: break;
     }
   }

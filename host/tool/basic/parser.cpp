@@ -43,6 +43,7 @@ std::string Describe(const Token& t) {
     case TokenKind::End: return "the end of the program";
     case TokenKind::String: return "a string";
     case TokenKind::Integer:
+    case TokenKind::Int64:
     case TokenKind::Double: return "the number " + t.text;
     default: return "\"" + t.text + "\"";
   }
@@ -1083,6 +1084,16 @@ class Parser {
         e->literal = Val::Double(t.real);
         return e;
       }
+      case TokenKind::Int64: {
+        auto e = NewExpr(Expr::Kind::Literal, Take().at);
+        e->literal = Val::Int64(t.whole);
+        return e;
+      }
+      case TokenKind::Color: {
+        auto e = NewExpr(Expr::Kind::Literal, Take().at);
+        e->literal = Val::Color(static_cast<uint32_t>(t.integer));
+        return e;
+      }
       case TokenKind::String: {
         auto e = NewExpr(Expr::Kind::Literal, Take().at);
         e->literal = Val::String(t.text);
@@ -1142,7 +1153,15 @@ Program Parse(std::string_view source, std::vector<SourceError>* errors) {
   std::vector<SourceError> lexical;
   std::vector<Token> tokens = Tokenize(source, &lexical);
   Program program = Parser(std::move(tokens)).Run(errors);
-  errors->insert(errors->end(), lexical.begin(), lexical.end());
+  // A line the lexer could not read is reported once, for what it found.
+  std::vector<SourceError> kept;
+  for (const auto& e : *errors) {
+    bool lexicalLine = false;
+    for (const auto& l : lexical) lexicalLine = lexicalLine || l.at.line == e.at.line;
+    if (!lexicalLine) kept.push_back(e);
+  }
+  kept.insert(kept.end(), lexical.begin(), lexical.end());
+  *errors = std::move(kept);
   return program;
 }
 

@@ -120,7 +120,10 @@ std::string Type::Name() const {
   std::string name;
   switch (kind) {
     case Val::Kind::Integer: name = "Integer"; break;
-    case Val::Kind::Double: name = "Double"; break;
+    case Val::Kind::Double: name = single ? "Single" : "Double"; break;
+    case Val::Kind::Int64: name = unsigned32 ? "UInt32" : "Int64"; break;
+    case Val::Kind::Color: name = "Color"; break;
+    case Val::Kind::Variant: name = "Variant"; break;
     case Val::Kind::Boolean: name = "Boolean"; break;
     case Val::Kind::String: name = "String"; break;
     case Val::Kind::Object: name = className; break;
@@ -139,6 +142,9 @@ Val DefaultOf(const Type& t) {
   switch (t.kind) {
     case Val::Kind::Integer: return Val::Integer(0);
     case Val::Kind::Double: return Val::Double(0);
+    case Val::Kind::Int64: return Val::Int64(0);
+    case Val::Kind::Color: return Val::Color(0);
+    case Val::Kind::Variant: return Val::NilObject();  // an empty Variant is Nil
     case Val::Kind::Boolean: return Val::Boolean(false);
     case Val::Kind::String: return Val::EmptyString();
     default: return Val::NilObject();
@@ -149,6 +155,7 @@ rbhost::Value ToHost(rbhost::Host& host, const Val& v) {
   switch (v.kind()) {
     case Val::Kind::Integer: return rbhost::Value::Integer(v.integer());
     case Val::Kind::Double: return rbhost::Value::Double(v.real());
+    case Val::Kind::Int64: return rbhost::Value::Double(v.number());
     case Val::Kind::Boolean: return rbhost::Value::Boolean(v.boolean());
     case Val::Kind::String:
       // "" is the nil string, as BASIC keeps it.

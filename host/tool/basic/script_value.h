@@ -34,7 +34,8 @@ class Val {
  public:
   // Object: a host or plug-in object, or Nil; Instance: an object of a
   // class of the program, never Nil.
-  enum class Kind : uint8_t { None, Integer, Double, Boolean, String, Object, Array, Instance };
+  // Variant is a type's only: a Variant variable holds a value of any other.
+  enum class Kind : uint8_t { None, Integer, Double, Boolean, Int64, Color, Variant, String, Object, Array, Instance };
 
   Val() : kind_(Kind::None) { bits_.integer = 0; }
   static Val Integer(int32_t v) { return Val(Kind::Integer, v); }
@@ -44,6 +45,12 @@ class Val {
     return r;
   }
   static Val Boolean(bool v) { return Val(Kind::Boolean, v ? 1 : 0); }
+  static Val Int64(int64_t v) {
+    Val r(Kind::Int64, 0);
+    r.bits_.int64 = v;
+    return r;
+  }
+  static Val Color(uint32_t rgb) { return Val(Kind::Color, static_cast<int32_t>(rgb & 0xFFFFFFu)); }
   static Val String(std::string text);
   static Val EmptyString() { return Val(Kind::String, 0); }
   // `retain`: add a reference of its own; otherwise adopt the caller's.
@@ -76,10 +83,15 @@ class Val {
   }
 
   Kind kind() const { return kind_; }
-  bool IsNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Double; }
+  bool IsNumber() const { return kind_ == Kind::Integer || kind_ == Kind::Double || kind_ == Kind::Int64; }
+  bool IsWhole() const { return kind_ == Kind::Integer || kind_ == Kind::Int64; }
   int32_t integer() const { return bits_.integer; }
   double real() const { return bits_.real; }
-  double number() const { return kind_ == Kind::Integer ? bits_.integer : bits_.real; }
+  double number() const {
+    return kind_ == Kind::Integer ? bits_.integer : kind_ == Kind::Int64 ? static_cast<double>(bits_.int64) : bits_.real;
+  }
+  int64_t whole() const { return kind_ == Kind::Int64 ? bits_.int64 : bits_.integer; }  // of an Integer or Int64
+  uint32_t rgb() const { return static_cast<uint32_t>(bits_.integer); }
   bool boolean() const { return bits_.integer != 0; }
   const std::string& text() const;  // of a String
   HostObject object() const { return kind_ == Kind::Object ? bits_.object : nullptr; }
@@ -106,6 +118,7 @@ class Val {
   Kind kind_;
   union Bits {
     int32_t integer;
+    int64_t int64;
     double real;
     StringRep* string;  // null for ""
     HostObject object;  // null for Nil
@@ -121,6 +134,9 @@ struct Type {
   const ClassInfo* cls = nullptr;  // a class of the program or a built-in exception
   bool isArray = false;
   int dims = 1;  // of an array
+  // Kept in a Double and an Int64, rounded and wrapped to their ranges.
+  bool single = false;
+  bool unsigned32 = false;
 
   Type Element() const {
     Type t = *this;

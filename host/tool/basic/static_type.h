@@ -52,8 +52,12 @@ struct Ty {
   bool IsNil() const { return tag == Tag::Nil; }
   bool IsNothing() const { return tag == Tag::Nothing; }
   bool Is(Val::Kind kind) const { return tag == Tag::Value && !type.isArray && type.kind == kind; }
-  bool IsNumber() const { return Is(Val::Kind::Integer) || Is(Val::Kind::Double); }
-  bool IsText() const { return IsNumber() || Is(Val::Kind::String) || Is(Val::Kind::Boolean); }
+  bool IsNumber() const { return Is(Val::Kind::Integer) || Is(Val::Kind::Double) || Is(Val::Kind::Int64); }
+  bool IsWhole() const { return Is(Val::Kind::Integer) || Is(Val::Kind::Int64); }
+  bool IsVariant() const { return Is(Val::Kind::Variant); }
+  bool IsText() const {
+    return IsNumber() || Is(Val::Kind::String) || Is(Val::Kind::Boolean) || Is(Val::Kind::Color) || IsVariant();
+  }
   bool IsArray() const { return tag == Tag::Value && type.isArray; }
   bool IsObject() const { return IsNil() || Is(Val::Kind::Object); }
   std::string Name() const {

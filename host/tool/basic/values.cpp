@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "script_exception.h"
 
@@ -17,9 +18,17 @@ std::string TypeNameOf(rbhost::Host& host, const Val& v) {
     case Val::Kind::None: return "nothing";
     case Val::Kind::Integer: return "Integer";
     case Val::Kind::Double: return "Double";
+    case Val::Kind::Int64: return "Int64";
+    case Val::Kind::Color: return "Color";
+    case Val::Kind::Variant: return "Variant";
     case Val::Kind::Boolean: return "Boolean";
     case Val::Kind::String: return "String";
-    case Val::Kind::Array: return v.array()->element.Name() + "()";
+    case Val::Kind::Array: {
+      Type t = v.array()->element;
+      t.isArray = true;
+      t.dims = v.array()->bounds.empty() ? 1 : static_cast<int>(v.array()->bounds.size());
+      return t.Name();
+    }
     case Val::Kind::Instance: return v.instance()->cls->name;
     case Val::Kind::Object: {
       if (!v.object()) return "Nil";
@@ -72,6 +81,13 @@ bool TextOf(const Val& v, std::string* text) {
   switch (v.kind()) {
     case Val::Kind::Integer: *text = std::to_string(v.integer()); return true;
     case Val::Kind::Double: *text = FormatDouble(v.real()); return true;
+    case Val::Kind::Int64: *text = std::to_string(v.whole()); return true;
+    case Val::Kind::Color: {
+      char rgb[16];
+      std::snprintf(rgb, sizeof rgb, "&h00%06X", static_cast<unsigned>(v.rgb()));
+      *text = rgb;
+      return true;
+    }
     case Val::Kind::Boolean: *text = v.boolean() ? "True" : "False"; return true;
     case Val::Kind::String: *text = v.text(); return true;
     default: return false;
@@ -120,6 +136,21 @@ bool SameType(const Type& a, const Type& b) {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void OutOfRange(double d, const Type& t, Location at) {
+  Fail(at, NumberText(d) + " is out of the " + t.Name() + " range");
+}
+
+int64_t WholeOf(const Val& v, const Type& t, double least, double most, Location at) {
+  if (v.IsWhole()) return v.whole();
+  double d = std::trunc(v.real());
+  if (!(d >= least && d <= most)) OutOfRange(v.real(), t, at);
+  return static_cast<int64_t>(d);
+}
+
+}  // namespace
+
 Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, Location at) {
   if (t.isArray) {
     if (v.kind() == Val::Kind::Array && SameType(v.array()->element, t.Element()) &&
@@ -129,15 +160,22 @@ Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, L
     switch (t.kind) {
       case Val::Kind::Integer:
         if (v.kind() == Val::Kind::Integer) return v;
+        // An Int64 wraps, as BASIC's conversion between whole numbers does.
+        if (v.kind() == Val::Kind::Int64) return Val::Integer(static_cast<int32_t>(static_cast<uint32_t>(v.whole())));
         if (v.kind() == Val::Kind::Double) {
           double d = v.real();
           if (!(d >= -2147483648.0 && d < 2147483648.0)) Fail(at, NumberText(d) + " is out of the Integer range");
           return Val::Integer(static_cast<int32_t>(d));
         }
         break;
+      case Val::Kind::Int64:
+        if (!v.IsNumber()) break;
+        if (t.unsigned32) return Val::Int64(static_cast<uint32_t>(WholeOf(v, t, -2147483648.0, 4294967295.0, at)));
+        return Val::Int64(WholeOf(v, t, -9223372036854775808.0, 9223372036854774784.0, at));
       case Val::Kind::Double:
-        if (v.IsNumber()) return Val::Double(v.number());
-        break;
+        if (!v.IsNumber()) break;
+        return Val::Double(t.single ? static_cast<double>(static_cast<float>(v.number())) : v.number());
+      case Val::Kind::Variant: return v;
       case Val::Kind::Object:
         if (v.IsObject() && ObjectIsA(host, v, t)) return v;
         break;
@@ -151,6 +189,31 @@ Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, L
   // An object of a superclass is found to be of another class only now.
   if (v.IsObject() && t.kind == Val::Kind::Object && !t.isArray) Raise(at, "TypeMismatchException", message);
   Fail(at, message);
+}
+
+Val ConvertVariant(rbhost::Host& host, Val v, const Type& t, const std::string& what, Location at) {
+  if (!t.isArray) {
+    std::string text;
+    switch (t.kind) {
+      case Val::Kind::String:
+        if (v.kind() == Val::Kind::Object && !v.object()) return Val::EmptyString();
+        if (TextOf(v, &text)) return Val::String(text);
+        break;
+      case Val::Kind::Boolean:
+        if (v.kind() == Val::Kind::String) return Val::Boolean(rbhost::SameName(v.text(), "True"));
+        if (v.IsNumber()) return Val::Boolean(v.number() != 0);
+        break;
+      case Val::Kind::Integer:
+      case Val::Kind::Int64:
+      case Val::Kind::Double:
+        if (v.kind() == Val::Kind::String) return Convert(host, Val::Double(std::strtod(v.text().c_str(), nullptr)), t, what, at);
+        if (v.kind() == Val::Kind::Boolean) return Convert(host, Val::Integer(v.boolean() ? 1 : 0), t, what, at);
+        if (v.kind() == Val::Kind::Object && !v.object()) return DefaultOf(t);
+        break;
+      default: break;
+    }
+  }
+  return Convert(host, std::move(v), t, what, at);
 }
 
 }  // namespace basic
