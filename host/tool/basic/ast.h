@@ -63,30 +63,31 @@ struct Expr {
     IsA,      // target IsA `name`
     Module,   // a module by `name`, as the target of a Member: `cls`
   };
+  // What the evaluator's loops read first, together.
   Kind kind;
   Op op = Op::None;
-  Location at;
-  std::string name;  // Name, Member, New; the operator's text for messages
-  Val literal;
+  bool integers = false;  // set by the checker: Binary, Unary: every operand is an Integer
+  int slot = -1;          // set by the checker: Local, Const
   ExprPtr target;
   ExprPtr right;
+  Val literal;
+  // Set by the evaluator when first used: the one function that computes
+  // this Integer expression or condition, its operands' kinds built in.
+  mutable int32_t (*integerCode)(void* machine, const Expr& e) = nullptr;
+  mutable bool (*conditionCode)(void* machine, const Expr& e) = nullptr;
+
+  Location at;
+  std::string name;  // Name, Member, New; the operator's text for messages
   std::vector<ExprPtr> args;
   int depth = 1;  // of the tree below, this node included
 
   // Set by the checker.
   Type type;               // of the value; kind None when it gives none
-  bool integers = false;   // Binary, Unary: every operand is an Integer
-  int slot = -1;           // Local, Const
   Callee callee = Callee::None;
   int index = -1;          // Builtin: the function; Field: the property
   const Procedure* procedure = nullptr;
   std::vector<const rbhost::Member*> candidates;  // PluginGlobal
   const ClassInfo* cls = nullptr;                 // New of a class of the program
-
-  // Set by the evaluator when first used: the one function that computes
-  // this Integer expression or condition, its operands' kinds built in.
-  mutable int32_t (*integerCode)(void* machine, const Expr& e) = nullptr;
-  mutable bool (*conditionCode)(void* machine, const Expr& e) = nullptr;
 };
 
 struct Stmt;

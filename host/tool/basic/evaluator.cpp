@@ -171,11 +171,7 @@ class Machine {
         Resize(host_, array.array(), EvalArgs(&s.args), s.args[0]->at);
         return Flow::Normal;
       }
-      case Stmt::Kind::Raise: {
-        Val v = Eval(*s.value);
-        if (v.kind() == Val::Kind::Object && !v.object()) Raise(s.at, "NilObjectException", "Raise of Nil");
-        throw ScriptException{s.at, std::move(v)};
-      }
+      case Stmt::Kind::Raise: ExecRaise(s);
     }
     return Flow::Normal;
   }
@@ -227,6 +223,12 @@ class Machine {
     } catch (const SourceError& e) {
       if (!m.destructorException_ && !m.destructorError_) m.destructorError_ = e;
     }
+  }
+
+  [[noreturn]] void ExecRaise(const Stmt& s) {
+    Val v = Eval(*s.value);
+    if (v.kind() == Val::Kind::Object && !v.object()) Raise(s.at, "NilObjectException", "Raise of Nil");
+    throw ScriptException{s.at, std::move(v)};
   }
 
   void ExecDim(const Stmt& s) {
@@ -690,12 +692,14 @@ class Machine {
   // An expression the checker found to be an Integer, or a Boolean one,
   // computed without a Val by a function made for its operator and the
   // kinds of its operands: most operands are variables and literals.
-  int32_t EvalInt(const Expr& e) {
+  // Inlined into every function below whatever the size of this file: they
+  // are the interpreter's innermost loop.
+  [[gnu::always_inline]] int32_t EvalInt(const Expr& e) {
     if (!e.integerCode) e.integerCode = IntegerCode(e);
     return e.integerCode(this, e);
   }
 
-  bool EvalBool(const Expr& e) {
+  [[gnu::always_inline]] bool EvalBool(const Expr& e) {
     if (!e.conditionCode) e.conditionCode = ConditionCode(e);
     return e.conditionCode(this, e);
   }
@@ -705,7 +709,7 @@ class Machine {
   using ConditionFn = bool (*)(void*, const Expr&);
 
   template <Form F>
-  static int32_t Get(Machine& m, const Expr& e) {
+  [[gnu::always_inline]] static int32_t Get(Machine& m, const Expr& e) {
     if constexpr (F == Form::Local) {
       return m.frame_[e.slot].value.integer();
     } else if constexpr (F == Form::Literal) {
