@@ -90,17 +90,17 @@ struct Section {
   long long exponentDigits = 1;
 };
 
-// The spec's sections, split at each `;` that no `\` escapes.
-std::vector<std::string> SplitSections(const std::string& spec) {
+// The pattern's sections, split at each `;` that no `\` escapes.
+std::vector<std::string> SplitSections(const std::string& pattern) {
   std::vector<std::string> sections(1);
-  for (size_t i = 0; i < spec.size(); ++i) {
-    if (spec[i] == ';') {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == ';') {
       if (sections.size() == 3) break;
       sections.emplace_back();
       continue;
     }
-    sections.back() += spec[i];
-    if (spec[i] == '\\' && i + 1 < spec.size()) sections.back() += spec[++i];
+    sections.back() += pattern[i];
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) sections.back() += pattern[++i];
   }
   return sections;
 }
@@ -242,9 +242,9 @@ std::string Render(const Section& s, const Decimal& d, long long exponent, bool 
 
 }  // namespace
 
-std::string FormatNumber(double value, const std::string& spec) {
-  if (spec.empty() || !std::isfinite(value)) return FormatDouble(value);
-  std::vector<std::string> texts = SplitSections(spec);
+std::string FormatNumber(double value, const std::string& pattern) {
+  if (pattern.empty() || !std::isfinite(value)) return FormatDouble(value);
+  std::vector<std::string> texts = SplitSections(pattern);
   texts.resize(3);
   if (texts[0].empty()) return FormatDouble(value);
   Section sections[3] = {Parse(texts[0]), Parse(texts[1]), Parse(texts[2])};

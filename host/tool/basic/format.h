@@ -1,12 +1,12 @@
-// BASIC's Format(number, spec): a number as text laid out by a format
-// specification of digit placeholders, separators, signs and literal text.
+// BASIC's Format(number, pattern): a number as text laid out by a format
+// pattern of digit placeholders, separators, signs and literal text.
 #pragma once
 
 #include <string>
 
 namespace basic {
 
-// REALbasic's Format: `value` shown as the format specification `spec`
+// REALbasic's Format: `value` shown as the format pattern `pattern`
 // says. `#` a digit if there is one, `0` a digit or 0, `.` the point, `,`
 // between integer placeholders groups thousands, `%` multiplies by 100
 // (once, however many there are) and shows %, `+` the sign, `-` a minus
@@ -25,7 +25,7 @@ namespace basic {
 // - An empty section counts as absent; sections after the third are ignored.
 // - The point is shown only when a digit follows it ("#.##" of 3 is "3").
 // - `e` after text ("0 items") is text; `-` in the zero section is a dash.
-// - An empty spec, NaN and infinities give what Str gives.
-std::string FormatNumber(double value, const std::string& spec);
+// - An empty pattern, NaN and infinities give what Str gives.
+std::string FormatNumber(double value, const std::string& pattern);
 
 }  // namespace basic
