@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host_test.h"
+#include "interpreter_fixture.h"
 #include "interpreter.h"
 
 namespace {
@@ -88,16 +88,7 @@ std::vector<std::string> Split(const std::string& text) {
   return lines;
 }
 
-class LanguageTest : public ::testing::TestWithParam<Program> {
- protected:
-  void SetUp() override {
-    rbtest::WatchLedger(host);
-    ASSERT_TRUE(rbtest::LoadPlugin(host, "sample_plugin.dll"));
-    ASSERT_TRUE(rbtest::LoadPlugin(host, "sysinfo_plugin.dll"));
-  }
-  void TearDown() override { EXPECT_TRUE(rbtest::LedgerBalanced(host)); }
-  rbhost::Host host;
-};
+using LanguageTest = rbtest::InterpreterFixture<Program>;
 
 TEST_P(LanguageTest, BehavesAsAnnotated) {
   std::ifstream file(std::string(RB_LANGUAGE_FOLDER) + "\\" + GetParam().path, std::ios::binary);

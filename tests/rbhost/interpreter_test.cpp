@@ -5,7 +5,7 @@
 #include <string>
 
 #include "interpreter.h"
-#include "host_test.h"
+#include "interpreter_fixture.h"
 
 namespace {
 
@@ -18,15 +18,8 @@ struct ProgramCase {
 
 std::ostream& operator<<(std::ostream& os, const ProgramCase& c) { return os << c.name; }
 
-class InterpreterTest : public ::testing::TestWithParam<ProgramCase> {
+class InterpreterTest : public rbtest::InterpreterFixture<ProgramCase> {
  protected:
-  void SetUp() override {
-    rbtest::WatchLedger(host);
-    ASSERT_TRUE(rbtest::LoadPlugin(host, "sample_plugin.dll"));
-    ASSERT_TRUE(rbtest::LoadPlugin(host, "sysinfo_plugin.dll"));
-  }
-  void TearDown() override { EXPECT_TRUE(rbtest::LedgerBalanced(host)); }
-
   // Runs the program; returns its output, and its error in `error`.
   std::string Run(const std::string& program, std::string* error) {
     std::string out;
@@ -34,8 +27,6 @@ class InterpreterTest : public ::testing::TestWithParam<ProgramCase> {
     basic::RunProgram(host, program, [&out](const std::string& line) { out += line + "\n"; }, error);
     return out;
   }
-
-  rbhost::Host host;
 };
 
 const ProgramCase kRunning[] = {

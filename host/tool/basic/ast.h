@@ -224,6 +224,14 @@ struct Procedure {
   const ClassInfo* owner = nullptr;
   int vindex = -1;
   bool IsMethod() const { return owner && owner->kind == ClassInfo::Kind::Class; }
+  // Its parameters are of the same types as `o`'s: an override, or a duplicate.
+  bool SameParameters(const Procedure& o) const {
+    if (params.size() != o.params.size()) return false;
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (!params[i].type.type.Same(o.params[i].type.type)) return false;
+    }
+    return true;
+  }
 };
 
 struct Constant {

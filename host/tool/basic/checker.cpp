@@ -7,6 +7,7 @@
 #include "builtins.h"
 #include "date_class.h"
 #include "static_type.h"
+#include "string_functions.h"
 #include "plugin_members.h"
 #include "values.h"
 
@@ -19,11 +20,6 @@ namespace {
 
 struct TooManyErrors {};
 
-std::string Lower(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct Binding {
   std::string lower;
@@ -45,8 +41,6 @@ class Checker {
       CheckClassBodies();
     } catch (const TooManyErrors&) {
     }
-    std::stable_sort(errors_.begin(), errors_.end(),
-                     [](const SourceError& a, const SourceError& b) { return a.at < b.at; });
     return std::move(errors_);
   }
 
@@ -147,16 +141,6 @@ class Checker {
     return params;
   }
 
-  static bool SameParameters(const Procedure& a, const Procedure& b) {
-    if (a.params.size() != b.params.size()) return false;
-    for (size_t i = 0; i < a.params.size(); ++i) {
-      const Type& x = a.params[i].type.type;
-      const Type& y = b.params[i].type.type;
-      if (x.isArray != y.isArray || !SameElement(x, y)) return false;
-    }
-    return true;
-  }
-
   void ResolveSignature(Procedure& p) {
     for (auto& param : p.params) ResolveType(&param.type);
     if (p.isFunction) ResolveType(&p.result);
@@ -194,7 +178,7 @@ class Checker {
       if (info.kind == ClassInfo::Kind::Class && SameName(p.name, "Constructor")) {
         if (p.isFunction) Error(p.at, "a Constructor is a Sub");
         for (const Procedure* other : info.constructors) {
-          if (SameParameters(*other, p)) Error(p.at, "Constructor is already defined with these parameters");
+          if (other->SameParameters(p)) Error(p.at, "Constructor is already defined with these parameters");
         }
         info.constructors.push_back(&p);
         continue;
@@ -207,11 +191,11 @@ class Checker {
       bool placed = false;
       for (size_t k = 0; k < info.methods.size(); ++k) {
         const Procedure& other = *info.methods[k];
-        if (!SameName(other.name, p.name) || !SameParameters(other, p)) continue;
+        if (!SameName(other.name, p.name) || !other.SameParameters(p)) continue;
         if (k >= inherited) {
           Error(p.at, p.name + " is already defined with these parameters");
         } else if (other.isFunction != p.isFunction ||
-                   (p.isFunction && !SameElement(other.result.type, p.result.type))) {
+                   (p.isFunction && !other.result.type.Same(p.result.type))) {
           Error(p.at, p.name + " overrides " + info.parent->name + "." + p.name + " with another result");
         }
         p.vindex = static_cast<int>(k);
@@ -230,7 +214,7 @@ class Checker {
     for (const ClassInfo* iface : info.interfaces) {
       for (const Procedure* wanted : iface->methods) {
         bool found = false;
-        for (const Procedure* m : info.methods) found = found || (SameName(m->name, wanted->name) && SameParameters(*m, *wanted));
+        for (const Procedure* m : info.methods) found = found || (SameName(m->name, wanted->name) && m->SameParameters(*wanted));
         if (!found) Error(info.at, info.name + " does not implement " + iface->name + "." + wanted->name);
       }
     }
@@ -241,7 +225,7 @@ class Checker {
       ResolveSignature(*p);
       auto& same = procedures_[Lower(p->name)];
       for (const Procedure* other : same) {
-        if (SameParameters(*other, *p)) Error(p->at, p->name + " is already defined");
+        if (other->SameParameters(*p)) Error(p->at, p->name + " is already defined");
       }
       same.push_back(p.get());
     }
@@ -327,10 +311,6 @@ class Checker {
     return false;
   }
 
-  static bool SameElement(const Type& a, const Type& b) {
-    return a.kind == b.kind && a.single == b.single && a.unsigned32 == b.unsigned32 &&
-           (a.kind != Val::Kind::Object || SameName(a.className, b.className));
-  }
 
   // Can a variable of type `to` hold a value of type `from`? An object of
   // a superclass may: whether it is of the class is found when it runs.
@@ -339,7 +319,7 @@ class Checker {
     if (from.IsAny() || to.IsAny()) return true;
     if (from.IsNothing()) return false;
     const Type& t = to.type;
-    if (t.isArray) return from.IsArray() && SameElement(from.type, t) && from.type.dims == t.dims;
+    if (t.isArray) return from.IsArray() && from.type.Same(t);
     if (t.kind == Val::Kind::Variant || from.IsVariant()) return true;
     switch (t.kind) {
       case Val::Kind::Integer:
@@ -1085,8 +1065,7 @@ class Checker {
     for (size_t i = 0; i < types.size(); ++i) {
       Ty to = ArgumentType(ParameterOf(p, i));
       if (!Fits(types[i], to)) return -1;
-      if (types[i].tag == Ty::Tag::Value && to.tag == Ty::Tag::Value && types[i].type.isArray == to.type.isArray &&
-          SameElement(types[i].type, to.type))
+      if (types[i].tag == Ty::Tag::Value && to.tag == Ty::Tag::Value && types[i].type.Same(to.type))
         ++score;
     }
     return score;
@@ -1277,7 +1256,7 @@ class Checker {
     Ty result = DeclaredType(fitting[0]->declaration->result, fitting[0]->declaration->resultTypeName);
     for (const Candidate* c : fitting) {
       Ty other = DeclaredType(c->declaration->result, c->declaration->resultTypeName);
-      if (other.tag != result.tag || !(other.IsNothing() || SameElement(other.type, result.type))) return Ty::Any();
+      if (other.tag != result.tag || !(other.IsNothing() || other.type.Same(result.type))) return Ty::Any();
     }
     if (wantResult && result.IsNothing()) {
       Error(at, name + " does not return a value");

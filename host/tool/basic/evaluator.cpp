@@ -603,14 +603,7 @@ class Machine {
       return cls->methods[static_cast<size_t>(call.index)];
     const Procedure& wanted = *call.procedure;
     for (const Procedure* m : cls->methods) {
-      if (!rbhost::SameName(m->name, wanted.name) || m->params.size() != wanted.params.size()) continue;
-      bool same = true;
-      for (size_t i = 0; i < m->params.size(); ++i) {
-        const Type& a = m->params[i].type.type;
-        const Type& b = wanted.params[i].type.type;
-        same = same && a.kind == b.kind && a.isArray == b.isArray && rbhost::SameName(a.className, b.className);
-      }
-      if (same) return m;
+      if (rbhost::SameName(m->name, wanted.name) && m->SameParameters(wanted)) return m;
     }
     Fail(call.at, cls->name + " has no method " + wanted.name);
   }

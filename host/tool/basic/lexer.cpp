@@ -1,5 +1,7 @@
 #include "lexer.h"
 
+#include "string_functions.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -331,12 +333,6 @@ class Lexer {
         word == "false")
       return false;
     Fail(at, "#If does not know " + original);
-  }
-
-  static std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
   }
 
   struct Branch {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "lexer.h"
+#include "string_functions.h"
 
 namespace basic {
 
@@ -23,11 +24,6 @@ const char* const kReserved[] = {
 
 struct TooManyErrors {};
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool IsReserved(const std::string& name) {
   std::string lower = Lower(name);

@@ -132,6 +132,11 @@ std::string Type::Name() const {
   return isArray ? name + "(" + std::string(static_cast<size_t>(dims - 1), ',') + ")" : name;
 }
 
+bool Type::Same(const Type& o) const {
+  return kind == o.kind && single == o.single && unsigned32 == o.unsigned32 && isArray == o.isArray &&
+         (!isArray || dims == o.dims) && (kind != Val::Kind::Object || rbhost::SameName(className, o.className));
+}
+
 Val DefaultOf(const Type& t) {
   if (t.isArray) {
     auto* a = new ArrayRep;

@@ -145,6 +145,8 @@ struct Type {
     return t;
   }
   std::string Name() const;  // "Integer", "FolderItem", "String()"
+  // The same type: kind, width, class (by name) and dimensions.
+  bool Same(const Type& o) const;
 };
 
 struct ArrayRep {

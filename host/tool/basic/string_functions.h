@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script_value.h"
@@ -19,6 +20,7 @@ std::string ReplaceText(const std::string& text, const std::string& find, const 
 bool SplitText(const std::string& text, const std::string& delimiter, size_t limit, std::vector<std::string>* parts);
 std::string TrimText(const std::string& text, bool left, bool right);
 std::string CaseOf(std::string text, bool upper);
+inline std::string Lower(std::string_view text) { return CaseOf(std::string(text), false); }
 // Compares without regard to case: <0, 0, >0.
 int CompareText(const std::string& a, const std::string& b);
 // Compares byte for byte: <0, 0, >0.

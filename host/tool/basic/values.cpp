@@ -129,10 +129,6 @@ bool ObjectIsA(rbhost::Host& host, const Val& v, const Type& t) {
 
 namespace {
 
-bool SameType(const Type& a, const Type& b) {
-  if (a.kind != b.kind || a.isArray != b.isArray || (a.isArray && a.dims != b.dims)) return false;
-  return a.kind != Val::Kind::Object || SameName(a.className, b.className);
-}
 
 }  // namespace
 
@@ -153,7 +149,7 @@ int64_t WholeOf(const Val& v, const Type& t, double least, double most, Location
 
 Val Convert(rbhost::Host& host, Val v, const Type& t, const std::string& what, Location at) {
   if (t.isArray) {
-    if (v.kind() == Val::Kind::Array && SameType(v.array()->element, t.Element()) &&
+    if (v.kind() == Val::Kind::Array && v.array()->element.Same(t.Element()) &&
         static_cast<size_t>(t.dims) == std::max<size_t>(1, v.array()->bounds.size()))
       return v;
   } else {
