@@ -81,6 +81,9 @@ class Host {
   int TotalServiceCalls() const;
   // The version announced through "RegisterPluginVersion", or -1.
   int32_t AnnouncedVersion() const { return announcedVersion_; }
+  // Records registered before any version was announced: a host reads a
+  // record by the version it was told.
+  int RegisteredBeforeVersion() const { return registeredBeforeVersion_; }
   const std::vector<Registration>& Registrations() const { return registrations_; }
   const ClassRecord* FindClass(std::string_view name) const;
   // Every member registered so far.
@@ -109,6 +112,9 @@ class Host {
   BlockView Block(HostObject block);
   // The plug-in data of an instance (address + the class's instanceOffset).
   void* InstanceDataOf(HostObject instance) const;
+  // The band after an object's data is as the host wrote it (true for
+  // anything not live).
+  bool GuardIntact(HostObject o) const;
   const ClassRecord* ClassOf(HostObject instance) const;
 
   void Retain(HostString s);
@@ -212,6 +218,7 @@ class Host {
   bool recordLookupSequence_ = true;
   std::array<int, kServiceCount> callCounts_{};
   int32_t announcedVersion_ = -1;
+  int registeredBeforeVersion_ = 0;
   std::vector<HMODULE> libraries_;
   std::string loadingPlugin_;
   std::vector<Registration> registrations_;

@@ -56,6 +56,7 @@ void Host::UnloadPlugins() {
 }
 
 void Host::AddRegistration(Registration::Kind kind, ClassRecord* cls, MethodRecord* method) {
+  if (announcedVersion_ < 0) ++registeredBeforeVersion_;
   if (kind == Registration::Kind::Class)
     cls->instanceOffset = kFirstInstanceOffset + kInstanceOffsetStep * classesRegistered_++;
   registrations_.push_back(Registration{kind, loadingPlugin_, cls, method});

@@ -22,6 +22,14 @@ ServicePolicy& ServicePolicy::AnswerNil(Service service) {
   return *this;
 }
 
+bool ServicePolicy::CountsStringReferences() const {
+  return !withholdAll_ && !withheld_.count(Service::REALLockString) && !withheld_.count(Service::REALUnlockString);
+}
+
+bool ServicePolicy::CountsObjectReferences() const {
+  return !withholdAll_ && !withheld_.count(Service::REALLockObject) && !withheld_.count(Service::REALUnlockObject);
+}
+
 bool ServicePolicy::Offers(Service service) {
   if (withholdAll_ || withheld_.count(service)) return false;
   int& nullFirst = nullFirst_[static_cast<size_t>(service)];

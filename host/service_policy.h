@@ -24,6 +24,11 @@ class ServicePolicy {
   // Is `service` handed out for this lookup? Counts a null-for-first lookup.
   bool Offers(Service service);
   bool AnswersNil(Service service) const { return answerNil_.count(service) != 0; }
+  // A host without the lock or the unlock service of strings (or of
+  // objects) keeps no count of their references: it frees none before it
+  // ends, and what the other service is asked to do changes nothing.
+  bool CountsStringReferences() const;
+  bool CountsObjectReferences() const;
 
  private:
   bool withholdAll_ = false;

@@ -16,6 +16,8 @@ constexpr uint32_t kStringMagic = 0x53747221;  // "!rtS"
 constexpr uint32_t kObjectMagic = 0x4F626A21;  // "!jbO"
 constexpr unsigned char kPoison = 0xDD;
 constexpr size_t kGraveyardSize = 2048;
+constexpr size_t kGuardBytes = 16;
+constexpr unsigned char kGuardByte = 0xFD;
 
 }  // namespace
 
@@ -55,16 +57,18 @@ int Host::RefCount(const void* p) const {
   return o != objects_.end() ? o->second.refs : 0;
 }
 
+// A host that counts no references (one without a lock or an unlock
+// service) frees nothing before it ends.
 void Host::Retain(HostString s) {
   auto it = strings_.find(s);
   if (it == strings_.end()) return ReportViolation("a reference was added to a string that is not live");
-  ++it->second.refs;
+  if (policy_.CountsStringReferences()) ++it->second.refs;
 }
 
 void Host::Release(HostString s) {
   auto it = strings_.find(s);
   if (it == strings_.end()) return ReportViolation("a string reference was released that is not held");
-  if (--it->second.refs == 0) DestroyString(s);
+  if (policy_.CountsStringReferences() && --it->second.refs == 0) DestroyString(s);
 }
 
 void Host::Bury(void* block) {
@@ -88,7 +92,10 @@ void Host::DestroyString(HostString s) {
 
 HostObject Host::MakeObject(ObjectKind kind, const ClassRecord* record, size_t dataSize) {
   size_t size = std::max<size_t>(dataSize, 16);
-  void* block = std::calloc(1, size);
+  // A band after the data, so that a plug-in writing past its instance data
+  // is seen at once rather than as a damaged heap much later.
+  void* block = std::calloc(1, size + kGuardBytes);
+  std::memset(static_cast<char*>(block) + size, kGuardByte, kGuardBytes);
   std::memcpy(block, &kObjectMagic, sizeof kObjectMagic);
   auto o = static_cast<HostObject>(block);
   ObjectInfo& info = objects_[o];
@@ -188,6 +195,19 @@ const ClassRecord* Host::ClassOf(HostObject o) const {
   return it == objects_.end() ? nullptr : it->second.record;
 }
 
+bool Host::GuardIntact(HostObject o) const {
+  auto it = objects_.find(o);
+  if (it == objects_.end()) return true;
+  const ClassRecord* record = it->second.record;
+  const size_t size = std::max<size_t>(
+      record ? static_cast<size_t>(record->instanceOffset) + static_cast<size_t>(record->instanceSize) : 16, 16);
+  const unsigned char* band = reinterpret_cast<const unsigned char*>(o) + size;
+  for (size_t i = 0; i < kGuardBytes; ++i) {
+    if (band[i] != kGuardByte) return false;
+  }
+  return true;
+}
+
 void* Host::InstanceDataOf(HostObject o) const {
   const ClassRecord* record = ClassOf(o);
   return record ? reinterpret_cast<char*>(o) + record->instanceOffset : nullptr;
@@ -196,13 +216,14 @@ void* Host::InstanceDataOf(HostObject o) const {
 void Host::Retain(HostObject o) {
   auto it = objects_.find(o);
   if (it == objects_.end()) return ReportViolation("a reference was added to an object that is not live");
-  ++it->second.refs;
+  if (policy_.CountsObjectReferences()) ++it->second.refs;
 }
 
 void Host::Release(HostObject o) {
   auto it = objects_.find(o);
   if (it == objects_.end()) return ReportViolation("an object reference was released that is not held");
   if (o == system_ && it->second.refs == 1) return ReportViolation("the host's own system object was released");
+  if (!policy_.CountsObjectReferences()) return;
   if (--it->second.refs == 0) DestroyObject(o);
 }
 

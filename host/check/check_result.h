@@ -22,6 +22,7 @@ struct CheckResult {
   std::string arguments;  // of the call that failed, as a reader would write them
   std::string message;
   long long ms = 0;       // the check's time, on its passed or skipped line
+  std::string output;     // what the plug-in and the processes it started wrote during the check
 };
 
 // Where results go, as they are found.

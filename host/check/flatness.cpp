@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "process_snapshot.h"
 
@@ -105,6 +106,10 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
   report.worstFloorBytes = static_cast<double>(kShownBytes) / std::max(report.shortestRound, 1);
   report.worstFloorHandles = static_cast<double>(kHandleSlack + 1) / std::max(report.shortestRound, 1);
   const Snapshot start = Snapshot::Take(host);
+  // What each loop's rounds added, for blaming growth that only all loops
+  // together show.
+  std::vector<Snapshot> added(loops.size());
+  size_t measuring = 0;
   // Two equal rounds of a loop: what grew, or "".
   auto measure = [&](const FlatLoop& loop) -> std::string {
     const int round = loop.repetitions / 2;
@@ -114,6 +119,8 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     const Snapshot middle = Snapshot::Take(host);
     for (int i = 0; i < round; ++i) loop.call();
     const Snapshot after = Snapshot::Take(host);
+    added[measuring] = Snapshot{after.handles - before.handles, after.privateBytes - before.privateBytes,
+                                after.references - before.references};
     report.calls += 2 * round;
     const std::string calls = std::to_string(round) + " calls a round: ";
     if (!Within(middle, after, kRoundSlackBytes))
@@ -122,7 +129,8 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     if (!Within(before, after, kOnceSlackBytes)) return "both rounds of " + calls + Growth(before, after);
     return "";
   };
-  for (const FlatLoop& loop : loops) {
+  for (measuring = 0; measuring < loops.size(); ++measuring) {
+    const FlatLoop& loop = loops[measuring];
     // Growth that is not the loop's own (a table of the host's doubling
     // once, after other members' leaks) does not come back when the loop is
     // measured again; a leak does.
@@ -130,8 +138,29 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     if (!first.empty() && !measure(loop).empty()) report.leaks.push_back({loop.name, loop.detail, first});
   }
   const Snapshot end = Snapshot::Take(host);
-  if (report.leaks.empty() && !Within(start, end, kOnceSlackBytes))
-    report.leaks.push_back({"", "", "all " + std::to_string(report.calls) + " calls together: " + Growth(start, end)});
+  if (!report.leaks.empty() || Within(start, end, kOnceSlackBytes) || loops.empty()) return report;
+  // Each loop stayed within its slack, but together they did not: the loop
+  // that added most of what grew answers for it, if it adds it again.
+  const bool handles = end.handles - start.handles > kHandleSlack;
+  const bool references = end.references != start.references;
+  auto weight = [&](const Snapshot& a) {
+    return handles ? a.handles : references ? std::abs(a.references) : a.privateBytes;
+  };
+  size_t most = 0;
+  for (size_t i = 1; i < loops.size(); ++i) {
+    if (weight(added[i]) > weight(added[most])) most = i;
+  }
+  if (weight(added[most]) <= 0) return report;
+  const Snapshot first = added[most];
+  measuring = most;
+  measure(loops[most]);
+  if (weight(added[most]) > 0) {
+    report.leaks.push_back({loops[most].name, loops[most].detail,
+                            "its calls added most of what all " + std::to_string(report.calls) +
+                                " calls together left: handles +" + std::to_string(first.handles) +
+                                ", private bytes +" + std::to_string(first.privateBytes) + ", host references " +
+                                std::to_string(first.references) + " (and again when measured once more)"});
+  }
   return report;
 }
 

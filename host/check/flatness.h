@@ -35,7 +35,7 @@ struct FlatLeak {
 };
 
 struct FlatnessReport {
-  std::vector<FlatLeak> leaks;  // one per loop that grew; member "" for all loops together
+  std::vector<FlatLeak> leaks;  // one per loop that grew, each naming its member
   long long calls = 0;
   // The smallest growth a call must leave for the check to see it: across
   // the loops at their planned length, and at the shortest loop.

@@ -24,10 +24,12 @@ struct Conditions {
   std::set<std::string> missing;
   bool Lacks(const std::string& service) const { return all || missing.count(service) != 0; }
   bool Normal() const { return !all && missing.empty(); }
-  // A host that takes no references back cannot end balanced: what a
-  // plug-in would have released stays held. Releasing too much is still
-  // caught.
-  bool TakesReferencesBack() const { return !Lacks("REALUnlockString") && !Lacks("REALUnlockObject"); }
+  // A host without a lock or an unlock service counts no references of
+  // that kind, so none are held to balance there.
+  bool CountsReferences() const {
+    return !Lacks("REALLockString") && !Lacks("REALUnlockString") && !Lacks("REALLockObject") &&
+           !Lacks("REALUnlockObject");
+  }
   std::string Describe() const;
 };
 

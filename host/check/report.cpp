@@ -2,6 +2,7 @@
 
 #include "byte_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -79,7 +80,43 @@ std::string TextLine(const CheckResult& r) {
   const std::string subject = Subject(r);
   if (!subject.empty()) line += "  " + subject;
   if (!r.message.empty()) line += (subject.empty() ? "  " : ": ") + r.message;
-  return line + "\n";
+  line += "\n";
+  // What the plug-in wrote during the check, set apart from the report's own lines.
+  size_t at = 0;
+  while (at < r.output.size()) {
+    size_t end = r.output.find('\n', at);
+    if (end == std::string::npos) end = r.output.size();
+    line += "           | " + r.output.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return line;
+}
+
+std::string TextSkips(const std::vector<CheckResult>& skips) {
+  // By reason, in the order first met; "never asks for X" is one reason
+  // for every X.
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const CheckResult& r : skips) {
+    const bool service = r.message.rfind("never asks for ", 0) == 0;
+    const std::string reason = service ? "the plug-in never asks for those services" : r.message;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == reason; });
+    if (it == groups.end()) {
+      groups.push_back({reason, {}});
+      it = groups.end() - 1;
+    }
+    it->second.push_back(r.id);
+  }
+  std::string text;
+  for (const auto& [reason, ids] : groups) {
+    if (ids.size() == 1) {
+      text += "  skipped  " + ids[0] + "  " + reason + "\n";
+      continue;
+    }
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
+    text += "  skipped  " + std::to_string(ids.size()) + " checks: " + reason + " (" + list + ")\n";
+  }
+  return text;
 }
 
 std::string TextClosing(const RunReport& report) {
@@ -110,6 +147,7 @@ std::string FormatJson(const RunReport& report, bool onlyFailed) {
                                               {"arguments", Utf8FromBytes(r.arguments)},
                                               {"message", Utf8FromBytes(r.message)},
                                               {"ms", r.ms}});
+      if (!r.output.empty()) plugin["checks"].back()["output"] = Utf8FromBytes(r.output);
     }
     j["plugins"].push_back(std::move(plugin));
   }
@@ -141,19 +179,27 @@ std::string FormatJunit(const RunReport& report, bool onlyFailed) {
       out += "    <testcase classname=\"" + XmlEscaped(p.file) + "\" name=\"" +
              XmlEscaped(r.id + (subject.empty() ? "" : " " + subject)) + "\" time=\"" + Seconds(r.ms) + "\"";
       const std::string message = XmlEscaped(r.message);
+      const std::string output =
+          r.output.empty() ? "" : "      <system-out>" + XmlEscaped(r.output) + "</system-out>\n";
+      if (!output.empty() && r.status == Status::Passed) {
+        out += ">\n" + output + "    </testcase>\n";
+        continue;
+      }
       switch (r.status) {
         case Status::Passed: out += "/>\n"; break;
         case Status::Skipped: out += ">\n      <skipped message=\"" + message + "\"/>\n    </testcase>\n"; break;
         case Status::Warning:
-          out += ">\n      <system-out>warning: " + message + "</system-out>\n    </testcase>\n";
+          out += ">\n      <system-out>warning: " + message + (r.output.empty() ? "" : "\n" + XmlEscaped(r.output)) +
+                 "</system-out>\n    </testcase>\n";
           break;
         case Status::Failed:
-          out += ">\n      <failure message=\"" + message + "\" type=\"failed\">" + message + "</failure>\n    </testcase>\n";
+          out += ">\n      <failure message=\"" + message + "\" type=\"failed\">" + message + "</failure>\n" + output +
+                 "    </testcase>\n";
           break;
         case Status::Crashed:
         case Status::Hung:
           out += ">\n      <error message=\"" + message + "\" type=\"" + StatusName(r.status) + "\">" + message +
-                 "</error>\n    </testcase>\n";
+                 "</error>\n" + output + "    </testcase>\n";
           break;
       }
     }

@@ -21,8 +21,11 @@ struct Totals {
 };
 Totals Count(const RunReport& report);
 
-// One line per result, a plug-in's name above its lines.
+// One line per result, a plug-in's name above its lines, and under it what
+// the plug-in wrote during the check.
 std::string TextLine(const CheckResult& result);
+// Skipped checks, a line for each reason, so that failures stand out.
+std::string TextSkips(const std::vector<CheckResult>& skips);
 // The closing lines: warnings, then "N passed, N failed, N skipped".
 std::string TextClosing(const RunReport& report);
 

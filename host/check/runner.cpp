@@ -50,10 +50,14 @@ CheckResult FromJson(const json& j) {
   return r;
 }
 
+// The child's results file: one JSON line each, written at once, so that
+// what was found before the child ended is kept.
+HANDLE g_results = INVALID_HANDLE_VALUE;
+
 void PrintLine(const json& j) {
-  const std::string line = std::string("\n") + kResultLinePrefix + j.dump(-1, ' ', true, json::error_handler_t::replace) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  const std::string line = j.dump(-1, ' ', true, json::error_handler_t::replace) + "\n";
+  DWORD written = 0;
+  ::WriteFile(g_results, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 // While it lives, the current folder and TMP/TEMP are a fresh scratch
@@ -89,88 +93,129 @@ std::string Joined(const std::set<size_t>& values) {
   return text;
 }
 
-// Runs one check, in a child process unless the options say otherwise; a
-// member that crashes or hangs it is reported, and the check is run again
-// without it.
+// What a child wrote besides its results: the plug-in's own output and that
+// of the processes it started, shown under the check's result. Wine's notes
+// on what it has not implemented are not the plug-in's.
+std::string PluginOutput(const std::string& output) {
+  std::string kept;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.find(":fixme:") != std::string::npos || line.rfind("fixme:", 0) == 0) continue;
+    kept += line + "\n";
+  }
+  constexpr size_t kMost = 4000;
+  if (kept.size() > kMost) kept = "...\n" + kept.substr(kept.size() - kMost);
+  return kept;
+}
+
+// Wine's words for a process that crashed: a process the plug-in started
+// (cmd.exe, say) crashing is its own business, not the plug-in's.
+bool ShowsAnotherProcessCrashed(const std::string& output) {
+  return output.find("Unhandled page fault") != std::string::npos ||
+         output.find("Unhandled exception") != std::string::npos;
+}
+
+// Runs one check in children until one finishes: a member that ends a child
+// (a crash, a hang, the process ended by the plug-in) is reported from the
+// call the child had in flight, and the check runs again without it.
+std::vector<CheckResult> RunInChildren(const std::string& id, const std::string& dll, const Options& options,
+                                       Facts& facts) {
+  std::vector<CheckResult> results;
+  std::set<size_t> skipped;
+  std::vector<std::string> skippedNames;
+  for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+    ScratchEnvironment scratch("rbcheck-" + id);
+    const std::string factsFile = scratch.path() + "\\facts.json";
+    const std::string resultsFile = scratch.path() + "\\results.jsonl";
+    WriteFile(factsFile, facts.ToJson().dump());
+    InFlightBlock block;
+    std::string command = "\"" + options.program + "\" check --child " + id + " --strictness " +
+                          std::to_string(options.strictness) + " --seed " + std::to_string(options.seed) +
+                          " --timeout-ms " + std::to_string(options.timeoutMs) + " --facts \"" + factsFile +
+                          "\" --results \"" + resultsFile + "\" --call-block " + block.name();
+    if (!skipped.empty()) command += " --skip-members " + Joined(skipped);
+    command += " \"" + dll + "\"";
+    const ChildResult child = RunChild(command, kCheckLimitMs);
+    const size_t first = results.size();
+    bool done = false;
+    std::istringstream lines(ReadFile(resultsFile));
+    std::string line;
+    while (std::getline(lines, line)) {
+      const json j = json::parse(line, nullptr, false);
+      if (j.is_discarded()) continue;
+      if (j.contains("facts")) {
+        facts = Facts::FromJson(j["facts"]);
+      } else if (j.contains("done")) {
+        done = true;
+      } else {
+        results.push_back(FromJson(j));
+      }
+    }
+    if (!skippedNames.empty()) {
+      // A rerun: its own verdict, saying what it left out.
+      std::string without;
+      for (size_t i = 0; i < skippedNames.size(); ++i)
+        without += (i == 0 ? "" : i + 1 == skippedNames.size() ? " and " : ", ") + skippedNames[i];
+      for (size_t i = first; i < results.size(); ++i) {
+        if (results[i].status == Status::Passed) results[i].message = "run again without " + without + ": " + results[i].message;
+      }
+    }
+    std::string output = PluginOutput(child.output);
+    if (!output.empty() && ShowsAnotherProcessCrashed(output))
+      output += "(a process the plug-in started crashed; this is not held against the plug-in)\n";
+    // Shown under the attempt's first result, once the attempt has all its results.
+    struct Attach {
+      std::vector<CheckResult>& results;
+      size_t first;
+      std::string output;
+      ~Attach() {
+        if (!output.empty() && first < results.size()) results[first].output = output;
+      }
+    } attach{results, first, output};
+    if (done) break;
+    if (!child.started) {
+      results.push_back(CheckResult{id, Status::Failed, "", "", "cannot start " + options.program, 0, ""});
+      break;
+    }
+    if (!child.finished) {
+      results.push_back(CheckResult{id, Status::Hung, "", "",
+                                    "the check did not end within " + std::to_string(kCheckLimitMs / 60000) + " minutes", 0, ""});
+      break;
+    }
+    const CallInFlight* call = block.call();
+    if (!call || !call->active) {
+      results.push_back(CheckResult{id, Status::Crashed, "", "",
+                                    "the check process ended outside a plug-in call: " + ExitText(child.exitCode), 0, ""});
+      break;
+    }
+    const std::string ending = EndingText(*call, child.exitCode, options.timeoutMs);
+    results.push_back(CheckResult{id, call->ending == CallInFlight::kHung ? Status::Hung : Status::Crashed,
+                                  call->member, call->arguments, ending + ", under " + call->conditions, 0, ""});
+    if (call->index < 0 || skipped.count(static_cast<size_t>(call->index))) break;
+    skipped.insert(static_cast<size_t>(call->index));
+    skippedNames.push_back(call->member);
+  }
+  return results;
+}
+
+// Runs one check, in a child process unless the options say otherwise.
 std::vector<CheckResult> Run(const std::string& id, const std::string& dll, const Options& options, Facts& facts) {
   std::vector<CheckResult> results;
-  CheckRun run{id, dll, &options, {}};
   if (options.progress) options.progress(id);
   const auto began = Clock::now();
   if (options.inProcess) {
     ScratchEnvironment scratch("rbcheck-" + id);
-    CallGuard::Configure(CallGuard::Report::Text, id, options.timeoutMs);
+    CallGuard::ConfigureText(id, options.timeoutMs);
+    CheckRun run{id, dll, &options, {}};
     RunCheckHere(run, facts, [&](const CheckResult& r) { results.push_back(r); });
   } else {
-    for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
-      ScratchEnvironment scratch("rbcheck-" + id);
-      const std::string factsFile = scratch.path() + "\\facts.json";
-      WriteFile(factsFile, facts.ToJson().dump());
-      std::string command = "\"" + options.program + "\" check --child " + id + " --strictness " +
-                            std::to_string(options.strictness) + " --seed " + std::to_string(options.seed) +
-                            " --timeout-ms " + std::to_string(options.timeoutMs) + " --facts \"" + factsFile + "\"";
-      if (!run.skipMembers.empty()) command += " --skip-members " + Joined(run.skipMembers);
-      command += " \"" + dll + "\"";
-      const ChildResult child = RunChild(command, kCheckLimitMs);
-      bool done = false;
-      int endedBy = -1;  // the member whose crash or hang ended the child
-      std::istringstream lines(child.output);
-      std::string line;
-      while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind(kResultLinePrefix, 0) != 0) continue;
-        const json j = json::parse(line.substr(sizeof kResultLinePrefix - 1), nullptr, false);
-        if (j.is_discarded()) continue;
-        if (j.contains("facts")) {
-          facts = Facts::FromJson(j["facts"]);
-        } else if (j.contains("done")) {
-          done = true;
-        } else {
-          CheckResult r = FromJson(j);
-          if (r.status == Status::Crashed || r.status == Status::Hung) endedBy = j.value("index", -1);
-          results.push_back(r);
-        }
-      }
-      if (done) break;
-      if (!child.started) {
-        results.push_back(CheckResult{id, Status::Failed, "", "", "cannot start " + options.program, 0});
-        break;
-      }
-      if (!child.finished) {
-        results.push_back(CheckResult{id, Status::Hung, "", "",
-                                      "the check did not end within " + std::to_string(kCheckLimitMs / 60000) + " minutes", 0});
-        break;
-      }
-      if (endedBy < 0 || run.skipMembers.count(static_cast<size_t>(endedBy))) {
-        // Ended outside a call the guard knew of: nothing to leave out.
-        if (endedBy < 0 && std::none_of(results.begin(), results.end(), [](const CheckResult& r) {
-              return r.status == Status::Crashed || r.status == Status::Hung;
-            })) {
-          std::string tail = child.output.size() > 400 ? child.output.substr(child.output.size() - 400) : child.output;
-          results.push_back(CheckResult{id, Status::Crashed, "", "",
-                                        "the check process ended with exit code " + std::to_string(child.exitCode) +
-                                            " before it finished; its last output: " + tail,
-                                        0});
-        }
-        break;
-      }
-      run.skipMembers.insert(static_cast<size_t>(endedBy));
-    }
+    results = RunInChildren(id, dll, options, facts);
   }
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
-  // A check that failed in one attempt did not pass in the next (a child
-  // may report two checks: records and load).
-  std::set<std::string> failed;
-  for (const CheckResult& r : results) {
-    if (IsFailure(r.status)) failed.insert(r.id);
-  }
-  std::vector<CheckResult> out;
-  for (CheckResult& r : results) {
-    if (failed.count(r.id) && r.status == Status::Passed) continue;
-    r.ms = ms;
-    out.push_back(std::move(r));
-  }
-  return out;
+  for (CheckResult& r : results) r.ms = ms;
+  return results;
 }
 
 std::string FullPath(const std::string& path) {
@@ -230,7 +275,7 @@ PluginReport CheckPlugin(const std::string& dll, const Options& options, const S
     }
   };
   auto skip = [&](const std::string& id, const std::string& why) {
-    if (options.Selects(id)) add({CheckResult{id, Status::Skipped, "", "", why, 0}});
+    if (options.Selects(id)) add({CheckResult{id, Status::Skipped, "", "", why, 0, ""}});
   };
   for (int repeat = 0; repeat < std::max(options.repeat, 1); ++repeat) {
     Options o = options;
@@ -264,11 +309,11 @@ PluginReport CheckPlugin(const std::string& dll, const Options& options, const S
         std::vector<CheckResult> results;
         for (const auto& name : facts.lookups) {
           if (!rbhost::ServiceNamed(name))
-            results.push_back(CheckResult{id, Status::Warning, "", "", "asks for \"" + name + "\", which this host does not offer", 0});
+            results.push_back(CheckResult{id, Status::Warning, "", "", "asks for \"" + name + "\", which this host does not offer", 0, ""});
         }
         if (results.empty())
           results.push_back(CheckResult{id, Status::Passed, "", "",
-                                        "asks for " + std::to_string(facts.lookups.size()) + " services, all offered", 0});
+                                        "asks for " + std::to_string(facts.lookups.size()) + " services, all offered", 0, ""});
         add(results);
       } else if (id.rfind("withheld.", 0) == 0 && !facts.AsksFor(id.substr(9))) {
         skip(id, "never asks for " + id.substr(9));
@@ -287,7 +332,7 @@ PluginReport CheckPlugin(const std::string& dll, const Options& options, const S
 
 void RunChild(const std::vector<std::string>& args) {
   Options options;
-  std::string id, factsFile, dll;
+  std::string id, factsFile, resultsFile, blockName, dll;
   std::set<size_t> skipMembers;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -302,6 +347,10 @@ void RunChild(const std::vector<std::string>& args) {
       options.timeoutMs = static_cast<unsigned>(std::strtoul(args[++i].c_str(), nullptr, 10));
     } else if (a == "--facts" && hasValue) {
       factsFile = args[++i];
+    } else if (a == "--results" && hasValue) {
+      resultsFile = args[++i];
+    } else if (a == "--call-block" && hasValue) {
+      blockName = args[++i];
     } else if (a == "--skip-members" && hasValue) {
       std::stringstream list(args[++i]);
       std::string item;
@@ -313,7 +362,12 @@ void RunChild(const std::vector<std::string>& args) {
   Facts facts;
   const json given = json::parse(ReadFile(factsFile), nullptr, false);
   if (!given.is_discarded()) facts = Facts::FromJson(given);
-  CallGuard::Configure(CallGuard::Report::ResultLine, id, options.timeoutMs);
+  g_results = CreateFileA(resultsFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (g_results == INVALID_HANDLE_VALUE || !CallGuard::ConfigureChild(id, options.timeoutMs, blockName)) {
+    std::fprintf(stderr, "rbhost check --child: cannot open the results file or the call block\n");
+    ExitProcess(2);
+  }
   KeepLibrariesLoaded(true);
   CheckRun run{id, dll, &options, skipMembers};
   RunCheckHere(run, facts, [](const CheckResult& r) {

@@ -35,14 +35,14 @@ void Report(const std::string& id, const std::vector<Finding>& findings, const s
       continue;
     }
     seen[key] = static_cast<int>(results.size());
-    results.push_back(CheckResult{id, f.status, f.member, f.arguments, f.message, 0});
+    results.push_back(CheckResult{id, f.status, f.member, f.arguments, f.message, 0, ""});
     more.push_back(0);
   }
   for (size_t i = 0; i < results.size(); ++i) {
     if (more[i]) results[i].message += " (and " + std::to_string(more[i]) + " more calls alike)";
   }
   const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult& r) { return IsFailure(r.status); });
-  if (!failed) sink(CheckResult{id, Status::Passed, "", "", passed, 0});
+  if (!failed) sink(CheckResult{id, Status::Passed, "", "", passed, 0, ""});
   for (const auto& r : results) sink(r);
 }
 
@@ -68,7 +68,7 @@ struct LoadedHost {
   // Loads the plug-in, or reports why it did not load as the check's result.
   bool LoadFor(const CheckRun& run, const std::string& conditions, const Sink& sink) {
     if (Load(run.dll, conditions)) return true;
-    sink(CheckResult{run.id, Status::Failed, "", "", error, 0});
+    sink(CheckResult{run.id, Status::Failed, "", "", error, 0, ""});
     return false;
   }
   rbhost::Host host;
@@ -139,10 +139,18 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
                                  : "announced interface version " + std::to_string(facts.announcedVersion) + ", not " +
                                        std::to_string(kPluginInterfaceVersion)});
     if (facts.records.empty()) load.push_back(Finding{Status::Failed, "", "", "registered nothing"});
-    // The version comes first, so that a host knows it before it registers.
+    // The version comes before any record, so that a host knows how to read
+    // them. Asking for other services first harms no host.
+    if (loaded.host.RegisteredBeforeVersion() > 0)
+      load.push_back(Finding{Status::Failed, "", "",
+                             "registered " + std::to_string(loaded.host.RegisteredBeforeVersion()) +
+                                 " record(s) before announcing its version with RegisterPluginVersion"});
     const auto& asked = loaded.host.Lookups();
     if (!asked.empty() && asked.front() != "RegisterPluginVersion")
-      load.push_back(Finding{Status::Failed, "", "", "asked for \"" + asked.front() + "\" before RegisterPluginVersion"});
+      load.push_back(Finding{Status::Warning, "", "",
+                             "asked for \"" + asked.front() +
+                                 "\" before RegisterPluginVersion: harmless, but announcing the version first lets "
+                                 "a host refuse an interface it does not know before anything else happens"});
     Violations(loaded.violations, false, &load);
     const std::vector<Member> members = Discover(loaded.host, loaded.host.Registrations());
     for (const Member& m : members) ++facts.members[KindName(m.kind)];
@@ -151,7 +159,7 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
   }
   if (run.options->Selects("records")) {
     if (!facts.loaded) {
-      sink(CheckResult{"records", Status::Skipped, "", "", "the plug-in did not load", 0});
+      sink(CheckResult{"records", Status::Skipped, "", "", "the plug-in did not load", 0, ""});
     } else {
       PluginDescription description;
       CheckRecords(loaded.host, run.dll, &description);
@@ -212,7 +220,7 @@ SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loa
     if (profile.cleanUp) profile.cleanUp();
   }
   Violations(loaded.violations, true, &out.findings);
-  if (conditions.TakesReferencesBack()) ExpectBalanced(loaded.host, &out.findings);
+  if (conditions.CountsReferences()) ExpectBalanced(loaded.host, &out.findings);
   return out;
 }
 
@@ -293,11 +301,14 @@ void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts
   const auto used = facts.calls.find(service);
   if (asked < 1)
     findings.push_back(Finding{Status::Failed, "", "", "never asked for " + service + " although a normal host saw it asked for"});
+  // A host's answers do not change while it runs, so keeping a null answer
+  // harms none; asking again only helps a host that is still starting up.
   if (service != "RegisterPluginVersion" && used != facts.calls.end() && used->second > 1 && asked < 2)
-    findings.push_back(Finding{Status::Failed, "", "",
+    findings.push_back(Finding{Status::Warning, "", "",
                                "asked for " + service + " " + std::to_string(asked) +
                                    " time(s) although a normal host saw it used " + std::to_string(used->second) +
-                                   " times: a null answer was remembered"});
+                                   " times: a null answer was remembered (harmless to a host; asking again at each "
+                                   "use lets the plug-in work once the service is there)"});
   Report(run.id, findings, Calls(o) + "; asked for it " + std::to_string(asked) + " times", sink);
 }
 
@@ -406,7 +417,7 @@ void CheckUnload(const CheckRun& run, const Sink& sink) {
     const bool ok = host.Load(run.dll, &error);
     guard.Leave();
     if (!ok) {
-      sink(CheckResult{run.id, Status::Failed, "", "", error, 0});
+      sink(CheckResult{run.id, Status::Failed, "", "", error, 0, ""});
       return;
     }
     guard.Enter("", "", "unloading");
@@ -444,7 +455,7 @@ void RunCheckHere(const CheckRun& run, Facts& facts, const Sink& sink) {
   if (id.rfind("nil.", 0) == 0) return CheckNil(run, {id.substr(4)}, facts, sink);
   if (id == "flatness") return CheckFlat(run, sink);
   if (id == "unload") return CheckUnload(run, sink);
-  sink(CheckResult{id, Status::Failed, "", "", "no such check", 0});
+  sink(CheckResult{id, Status::Failed, "", "", "no such check", 0, ""});
 }
 
 }  // namespace rbcheck

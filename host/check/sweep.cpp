@@ -205,31 +205,244 @@ const Member* DestructorOf(const std::vector<Member>& members, const Member& m) 
 
 }  // namespace
 
-bool HeapsValid(std::string* which) {
+std::set<HANDLE> InvalidHeaps() {
+  std::set<HANDLE> invalid;
   HANDLE heaps[256];
-  DWORD n = GetProcessHeaps(256, heaps);
+  const DWORD n = GetProcessHeaps(256, heaps);
   for (DWORD i = 0; i < n && i < 256; ++i) {
-    if (!HeapValidate(heaps[i], 0, nullptr)) {
-      if (which) *which = "heap " + std::to_string(i) + (heaps[i] == GetProcessHeap() ? " (the process heap)" : "");
-      return false;
+    if (!HeapValidate(heaps[i], 0, nullptr)) invalid.insert(heaps[i]);
+  }
+  return invalid;
+}
+
+namespace {
+
+// Everything one sweep shares: who answers for what the host sees, and
+// which heaps were already found damaged (each is blamed once, on the call
+// after which it first fails).
+class SweepState {
+ public:
+  SweepState(rbhost::Host& host, Fixtures& fx, Profile& profile, const std::vector<Member>& members,
+             const Conditions& conditions, SweepReport& report)
+      : host_(host), fx_(fx), profile_(profile), members_(members), conditions_(conditions), report_(report),
+        brokenHeaps_(InvalidHeaps()) {
+    previousHandler_ = host.ViolationHandler();
+    host.SetViolationHandler([this](const std::string& message) {
+      if (!quiet_) Fail(current_, arguments_, "host: " + message);
+    });
+  }
+  ~SweepState() { host_.SetViolationHandler(previousHandler_); }
+
+  void Fail(const Member* m, const std::string& arguments, const std::string& what) {
+    if (m && m->kind == MemberKind::Destructor) destructorBlamed_ = true;
+    report_.findings.push_back(
+        Finding{Status::Failed, m ? m->BasicName() : "", arguments, what + " (" + conditions_.Describe() + ")"});
+  }
+
+  // Heaps that fail validation now and did not before: damage made by `m`.
+  void CheckHeaps(const Member* m, const std::string& arguments) {
+    for (HANDLE heap : InvalidHeaps()) {
+      if (!brokenHeaps_.insert(heap).second) continue;
+      if (m) damagedHeaps_.insert(m);
+      Fail(m, arguments,
+           std::string(heap == GetProcessHeap() ? "the process heap" : "a heap of the process") +
+               " fails HeapValidate after this call: memory was written outside its block");
     }
   }
-  return true;
-}
+
+  // One call under the guard; its result checked, then let go.
+  void Call(size_t index, const Member& m, const Value& self, std::vector<Value> args, bool showSelf) {
+    if (profile_.prepare) profile_.prepare(m, self, args);
+    arguments_ = CallArguments(host_, showSelf, self, args);
+    current_ = &m;
+    guard_.Enter(m.BasicName(), arguments_, conditions_.Describe(), static_cast<int>(index));
+    // For a constructor or destructor this is the instance made for it;
+    // the member itself answers nothing.
+    Value made = CallOnce(host_, m, self, args);
+    guard_.Leave();
+    ++report_.calls;
+    ++report_.callsPerMember[index];
+    const bool answers = m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor;
+    const Value result = answers ? made : Value();
+    std::string problem = CheckResultType(host_, *m.declaration, result);
+    if (problem.empty() && profile_.check) problem = profile_.check(m, self, args, result, conditions_);
+    if (!problem.empty()) Fail(&m, arguments_, problem + " (answered " + DescribeValue(host_, result) + ")");
+    for (const Value* instance : std::initializer_list<const Value*>{&self, &made}) {
+      if (instance->object() && !host_.GuardIntact(instance->object()) && guardsBroken_.insert(instance->object()).second)
+        Fail(&m, arguments_, "wrote past the end of the instance data (the host's guard band after it was changed)");
+    }
+    CheckHeaps(&m, arguments_);
+    // An instance made for a constructor or destructor goes as BASIC lets
+    // it go: its destructor runs, and answers for what happens there.
+    if (!answers) LetGo(index, m, &made);
+  }
+
+  // Lets go of instances of `m`'s class (receivers after `m`'s calls, or
+  // the instance made for a constructor): the destructor runs, and answers
+  // for what happens there.
+  template <typename Values>
+  void LetGo(size_t index, const Member& m, Values* values) {
+    const Member* destructor = DestructorOf(members_, m);
+    if (!destructor) {
+      *values = Values();
+      return;
+    }
+    const Member* previous = current_;
+    const std::string previousArguments = arguments_;
+    // What the host sees then is the destructor's doing after a setter or
+    // on a fresh instance; after a method or getter, what that member left
+    // in the instance (a string kept without a reference, say) is its own.
+    const bool tearsDownSetState = m.kind == MemberKind::Setter || m.kind == MemberKind::Constructor ||
+                                   m.kind == MemberKind::Destructor;
+    current_ = tearsDownSetState ? destructor : &m;
+    arguments_ = m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor
+                     ? ""
+                     : "an instance after " + m.BasicName() + "'s calls";
+    guard_.Enter(destructor->BasicName(), arguments_, conditions_.Describe(), static_cast<int>(index));
+    *values = Values();
+    guard_.Leave();
+    CheckHeaps(destructor, arguments_);
+    current_ = previous;
+    arguments_ = previousArguments;
+  }
+
+  // Normal and hostile arguments (or random ones) on fresh receivers.
+  void SweepMember(size_t i, const SweepOptions& options) {
+    const Member& m = members_[i];
+    destructorBlamed_ = false;
+    const HeldReferences before = Held(host_);
+    // A constructor or destructor is called through New and the last
+    // release of an instance of its own, not on a receiver.
+    std::vector<Value> receivers = m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor
+                                       ? std::vector<Value>{Value::NilObject()}
+                                       : Receivers(host_, fx_, profile_, m);
+    std::mt19937 random(options.seed ^ (static_cast<uint32_t>(i) * 0x9E3779B9u));
+    std::vector<std::vector<Value>> sets;
+    if (options.randomCalls > 0) {
+      if (!TakesNoArguments(m) && !m.declaration->parameters.empty())
+        sets = RandomSets(host_, fx_, profile_, m, options.randomCalls, random);
+    } else {
+      sets = TakesNoArguments(m) ? std::vector<std::vector<Value>>{{}} : ArgumentSets(host_, fx_, profile_, m);
+    }
+    const HeldReferences beforeCalls = Held(host_);  // the arguments' own references among them
+    for (const Value& self : receivers) {
+      for (const auto& set : sets) Call(i, m, self, set, m.OnHostObject() || receivers.size() > 1);
+    }
+    arguments_.clear();
+    std::set<const void*> instances;
+    for (const Value& r : receivers) instances.insert(r.object());
+    if (m.OnInstance()) LetGo(i, m, &receivers);
+    receivers.clear();
+    // After a setter, the instance's destructor gives back what the setter
+    // took: a reference the check holds that is now held less often than
+    // before was released once too often there.
+    const Member* destructor = DestructorOf(members_, m);
+    if (destructor && m.kind == MemberKind::Setter && conditions_.CountsReferences()) {
+      const HeldReferences now = Held(host_);
+      for (const auto& [address, b] : beforeCalls) {
+        if (instances.count(address)) continue;  // let go of on purpose
+        auto a = now.find(address);
+        const int count = a == now.end() ? 0 : a->second.references;
+        if (count < b.references) {
+          destructorBlamed_ = true;
+          Fail(destructor, "an instance after " + m.BasicName() + "'s calls",
+               b.what + " released too often: " + std::to_string(b.references) + " -> " + std::to_string(count) +
+                   " references");
+        }
+      }
+      if (destructorBlamed_) current_ = destructor;
+    }
+    sets.clear();
+    // What changed in the references held: the destructor's doing when it
+    // was caught releasing what it did not hold, else the member's.
+    if (conditions_.CountsReferences() && !destructorBlamed_) {
+      for (const auto& change : ReferenceChanges(before, Held(host_), false)) Fail(&m, "", change);
+    }
+    if (report_.callsPerMember[i] == 0 && options.randomCalls == 0) Fail(&m, "", "never called: no receiver was found");
+    current_ = nullptr;
+  }
+
+  // Objects with something in them: each class's setters called with
+  // normal values on one instance, then its getters and methods. A getter
+  // must give the caller a reference of its own, so that letting go of what
+  // it answered changes nothing the instance holds.
+  void SweepFilledObjects(const std::set<size_t>& skip) {
+    std::vector<const ClassRecord*> classes;
+    for (const Member& m : members_) {
+      if (m.OnInstance() && m.unreachable.empty() && std::find(classes.begin(), classes.end(), m.owner) == classes.end())
+        classes.push_back(m.owner);
+    }
+    for (const ClassRecord* owner : classes) {
+      std::vector<size_t> setters, others;
+      for (size_t i = 0; i < members_.size(); ++i) {
+        const Member& m = members_[i];
+        // A member that damaged a heap has shown what it does; calling it
+        // again would only crash on its own damage.
+        if (m.owner != owner || !m.unreachable.empty() || skip.count(i) || !m.OnInstance() ||
+            damagedHeaps_.count(&m))
+          continue;
+        if (m.kind == MemberKind::Setter) setters.push_back(i);
+        if (m.kind == MemberKind::Getter || m.kind == MemberKind::Method) others.push_back(i);
+      }
+      if (setters.empty()) continue;
+      // An instance of its own for each, so that what one member leaves in
+      // it is not another's.
+      for (size_t i : others) {
+        Value instance = Value::AdoptObject(host_.NewInstance(owner->name));
+        if (!instance.object()) break;
+        for (size_t setter : setters) Call(setter, members_[setter], instance, NormalArguments(setter), true);
+        const HeldReferences before = Held(host_);
+        Call(i, members_[i], instance, NormalArguments(i), true);
+        if (members_[i].kind == MemberKind::Getter && conditions_.CountsReferences()) {
+          for (const auto& change : ReferenceChanges(before, Held(host_), false))
+            Fail(&members_[i], arguments_, change + ", read after every property was set");
+        }
+        // What the teardown shows was seen where each member was swept on
+        // its own; here it could not be told whose it is.
+        quiet_ = true;
+        LetGo(i, members_[i], &instance);
+        quiet_ = false;
+      }
+    }
+    current_ = nullptr;
+  }
+
+ private:
+  // Made while the member answers for what the host sees: an argument a
+  // member broke earlier (a fixture it released) is its own doing.
+  std::vector<Value> NormalArguments(size_t index) {
+    const Member& m = members_[index];
+    current_ = &m;
+    arguments_.clear();
+    if (TakesNoArguments(m)) return {};
+    std::vector<std::vector<Value>> sets = ArgumentSets(host_, fx_, profile_, m);
+    return sets.empty() ? std::vector<Value>{} : sets.front();
+  }
+
+  rbhost::Host& host_;
+  Fixtures& fx_;
+  Profile& profile_;
+  const std::vector<Member>& members_;
+  const Conditions& conditions_;
+  SweepReport& report_;
+  std::set<HANDLE> brokenHeaps_;
+  std::set<const Member*> damagedHeaps_;
+  std::set<HostObject> guardsBroken_;  // each reported once  // members after whose calls a heap first failed
+  std::function<void(const std::string&)> previousHandler_;
+  CallGuard guard_;
+  const Member* current_ = nullptr;
+  std::string arguments_;
+  bool destructorBlamed_ = false;
+  bool quiet_ = false;
+};
+
+}  // namespace
 
 SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std::vector<Member>& members,
                   const Conditions& conditions, const SweepOptions& options) {
   SweepReport report;
   report.callsPerMember.assign(members.size(), 0);
-  CallGuard guard;
-  const Member* current = nullptr;
-  std::string currentArguments;
-  auto fail = [&](const Member* m, const std::string& arguments, const std::string& what) {
-    report.findings.push_back(
-        Finding{Status::Failed, m ? m->BasicName() : "", arguments, what + " (" + conditions.Describe() + ")"});
-  };
-  auto previousHandler = host.ViolationHandler();
-  host.SetViolationHandler([&](const std::string& message) { fail(current, currentArguments, "host: " + message); });
+  SweepState state(host, fx, profile, members, conditions, report);
   for (size_t i = 0; i < members.size(); ++i) {
     const Member& m = members[i];
     if (!m.unreachable.empty()) {
@@ -239,69 +452,14 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
         // The plug-in may well be right; the checker cannot make the object.
         report.findings.push_back(Finding{Status::Warning, m.BasicName(), "", "not called: " + m.unreachable});
       } else {
-        fail(&m, "", "never called: " + m.unreachable);
+        state.Fail(&m, "", "never called: " + m.unreachable);
       }
       continue;
     }
     if (options.skipMembers.count(i)) continue;
-    current = &m;
-    const Member* destructor = DestructorOf(members, m);
-    const HeldReferences before = Held(host);
-    {
-      // A constructor or destructor is called through New and the last
-      // release of an instance of its own, not on a receiver.
-      std::vector<Value> receivers = m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor
-                                         ? std::vector<Value>{Value::NilObject()}
-                                         : Receivers(host, fx, profile, m);
-      std::mt19937 random(options.seed ^ (static_cast<uint32_t>(i) * 0x9E3779B9u));
-      std::vector<std::vector<Value>> sets;
-      if (options.randomCalls > 0) {
-        if (!TakesNoArguments(m) && !m.declaration->parameters.empty())
-          sets = RandomSets(host, fx, profile, m, options.randomCalls, random);
-      } else {
-        sets = TakesNoArguments(m) ? std::vector<std::vector<Value>>{{}} : ArgumentSets(host, fx, profile, m);
-      }
-      for (const Value& self : receivers) {
-        for (const auto& set : sets) {
-          std::vector<Value> args = set;
-          if (profile.prepare) profile.prepare(m, self, args);
-          currentArguments = CallArguments(host, m.OnHostObject() || receivers.size() > 1, self, args);
-          guard.Enter(m.BasicName(), currentArguments, conditions.Describe(), static_cast<int>(i));
-          // For a constructor or destructor this is the instance made for it;
-          // the member itself answers nothing.
-          Value made = CallOnce(host, m, self, args);
-          guard.Leave();
-          ++report.calls;
-          ++report.callsPerMember[i];
-          const bool answers = m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor;
-          const Value result = answers ? made : Value();
-          std::string problem = CheckResultType(host, *m.declaration, result);
-          if (problem.empty() && profile.check) problem = profile.check(m, self, args, result, conditions);
-          if (!problem.empty()) fail(&m, currentArguments, problem + " (answered " + DescribeValue(host, result) + ")");
-          // An instance made for a constructor or destructor goes as BASIC
-          // lets it go: its destructor runs, and answers for what happens
-          // there. (Receivers let go after other members' calls answer to
-          // those members: what they left in the instance is theirs.)
-          if (destructor && !answers) {
-            current = destructor;
-            guard.Enter(destructor->BasicName(), "", conditions.Describe(), static_cast<int>(i));
-            made = Value();
-            guard.Leave();
-            current = &m;
-          }
-        }
-      }
-      currentArguments.clear();
-    }
-    current = &m;
-    for (const auto& change : ReferenceChanges(before, Held(host), !conditions.TakesReferencesBack()))
-      fail(&m, "", change);
-    std::string heap;
-    if (!HeapsValid(&heap)) fail(&m, "", heap + " fails HeapValidate afterwards");
-    if (report.callsPerMember[i] == 0 && options.randomCalls == 0) fail(&m, "", "never called: no receiver was found");
-    current = nullptr;
+    state.SweepMember(i, options);
   }
-  host.SetViolationHandler(previousHandler);
+  if (options.randomCalls == 0) state.SweepFilledObjects(options.skipMembers);
   return report;
 }
 

@@ -51,11 +51,12 @@ struct SweepReport {
   std::vector<Finding> findings;
 };
 
-// Calls every member with every argument set, in the order found. After
-// each member every reference held before is held as often as before,
-// nothing more is held, and the process heaps are valid. A member that
-// received no call is a finding, unless its class is not registered (then
-// counted).
+// Calls every member with every argument set, in the order found, then each
+// class's getters and methods on an instance whose properties were set.
+// After each member every reference held before is held as often as
+// before and nothing more is held; after each call the process heaps are
+// valid. A member that received no call is a finding, unless its class is
+// not registered (then counted).
 SweepReport Sweep(rbhost::Host& host, Fixtures& fixtures, Profile& profile, const std::vector<Member>& members,
                   const Conditions& conditions, const SweepOptions& options = {});
 
@@ -63,7 +64,7 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fixtures, Profile& profile, cons
 // flatness loops repeat it. It refers to `member`, which must outlive it.
 std::function<void()> NormalCall(rbhost::Host& host, Fixtures& fixtures, Profile& profile, const Member& member);
 
-// Every heap of the process passes HeapValidate.
-bool HeapsValid(std::string* which = nullptr);
+// The heaps of the process that fail HeapValidate.
+std::set<HANDLE> InvalidHeaps();
 
 }  // namespace rbcheck

@@ -200,17 +200,22 @@ int CheckCommand(const std::vector<std::string>& args) {
     const std::string heading = plugin + "\n";
     if (streaming) std::fputs(heading.c_str(), stdout);
     text += heading;
-    report.plugins.push_back(rbcheck::CheckPlugin(plugin, options, [&](const rbcheck::CheckResult& r) {
-      if (progress) std::fprintf(stderr, "\r\x1b[K");
-      if (onlyFailed && !rbcheck::IsFailure(r.status)) return;
-      const std::string line = rbcheck::TextLine(r);
+    std::vector<rbcheck::CheckResult> skips;
+    auto show = [&](const std::string& line) {
       text += line;
       if (streaming) {
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
       }
+    };
+    report.plugins.push_back(rbcheck::CheckPlugin(plugin, options, [&](const rbcheck::CheckResult& r) {
+      if (progress) std::fprintf(stderr, "\r\x1b[K");
+      if (onlyFailed && !rbcheck::IsFailure(r.status)) return;
+      if (r.status == rbcheck::Status::Skipped) return skips.push_back(r);
+      show(rbcheck::TextLine(r));
     }));
     if (progress) std::fprintf(stderr, "\r\x1b[K");
+    show(rbcheck::TextSkips(skips));
   }
   const std::string closing = rbcheck::TextClosing(report);
   text += closing;

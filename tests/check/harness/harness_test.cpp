@@ -350,10 +350,18 @@ struct Expected {
 void ExpectOnlyTheseFaults(const std::vector<Result>& results, int strictness,
                            const std::set<std::string>& servicesUsed, const std::map<std::string, Expected>& faults) {
   for (const std::string& id : ChecksAt(strictness)) {
-    EXPECT_EQ(Count(results, id), 1) << id;
+    const auto fault = faults.find(id);
+    // A check that only warns passes too: its passed line comes first.
+    const bool warns = fault != faults.end() && std::string(fault->second.status) == "warning";
+    const int count = Count(results, id);
+    EXPECT_TRUE(count == 1 || (warns && count == 2)) << id << " reported " << count << " times";
+    bool passedLine = false;
     for (const Result& r : results) {
       if (r.id != id) continue;
-      const auto fault = faults.find(id);
+      if (warns && r.status == "passed" && !passedLine) {
+        passedLine = true;
+        continue;
+      }
       if (fault != faults.end()) {
         EXPECT_EQ(r.status, fault->second.status) << Describe(r);
         if (fault->second.member) {
@@ -383,15 +391,15 @@ TEST(CheckFaultyUnload, OnlyTheUnloadCheckSeesTheCrash) {
 
 // ------------------------------------------------------------ faulty services
 
-// A service the host does not offer is named in a warning; a null answer
-// remembered fails the check that withholds that service; nothing else.
-TEST(CheckFaultyServices, AnUnknownServiceWarnsAndARememberedNullFails) {
+// A service the host does not offer is named in a warning; so is a null
+// answer remembered, which harms no host: the run passes.
+TEST(CheckFaultyServices, AnUnknownServiceAndARememberedNullWarn) {
   const Outcome& run = CheckRun(kServices);
   ASSERT_EQ(run.Problem(), "");
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
   ExpectOnlyTheseFaults(run.Results(kServices), 5, {"RegisterPluginVersion", "PluginRegisterMethod", "REALBuildString"},
                         {{"services", {"warning", "\"REALNoSuchService\"", nullptr}},
-                         {"withheld.REALBuildString", {"failed", "a null answer was remembered", nullptr}}});
+                         {"withheld.REALBuildString", {"warning", "a null answer was remembered", nullptr}}});
 }
 
 // ------------------------------------------------------------ clean probe
