@@ -44,6 +44,11 @@ struct BlockView {
 // A path's file name, without its folder.
 std::string FileNameOf(const std::string& path);
 
+// Why the file at `path` cannot be a plug-in library of this build, read
+// from its headers without loading it: "no such file", "not a Windows DLL",
+// or a DLL for another processor; "" when none of these is so.
+std::string LibraryFileProblem(const std::string& path);
+
 class Host {
  public:
   explicit Host(ServicePolicy policy = {});

@@ -191,6 +191,16 @@ const char* HostTypeName(ObjectKind kind) {
   return "";
 }
 
+bool IsKnownType(const Host& host, std::string_view typeName) {
+  if (BasicTypeOf(typeName) != BasicType::Object) return true;
+  // The host's own classes that a declaration may name; RuntimeException as
+  // the superclass of a plug-in's exceptions.
+  for (const char* name : {"Object", "FolderItem", "MemoryBlock", "Picture", "Window", "RuntimeException"}) {
+    if (SameName(name, typeName)) return true;
+  }
+  return host.FindClass(typeName) != nullptr;
+}
+
 bool ObjectIsA(const Host& host, HostObject o, std::string_view typeName) {
   if (!o || SameName(typeName, "Object")) return true;
   ObjectKind kind = host.KindOf(o);

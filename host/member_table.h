@@ -115,6 +115,10 @@ const PropertyRecord* FindProperty(const ClassRecord& cls, std::string_view name
 // "FolderItem", "MemoryBlock", "Window", "System" for the host's own
 // objects; "" for an instance of a plug-in class.
 const char* HostTypeName(ObjectKind kind);
+// Does the host know the type `typeName` (any case): Integer, Boolean,
+// Double, String, one of its own classes, or a class that a loaded plug-in
+// registered? An empty name (no type) is known.
+bool IsKnownType(const Host& host, std::string_view typeName);
 // Is `o` (or Nil) of the type `typeName`: the host type, the class, or one
 // of the class's superclasses? "Object" takes every object.
 bool ObjectIsA(const Host& host, HostObject o, std::string_view typeName);

@@ -14,8 +14,8 @@ const std::vector<CheckInfo>& AllChecks() {
   static const std::vector<CheckInfo> checks = [] {
     std::vector<CheckInfo> c = {
         {"records", 1,
-         "every record well formed: version 5, names and declarations that parse, functions in the plug-in's code, "
-         "direct fields inside the instance data, counts that match"},
+         "every record well formed: version 5, names and declarations that parse and name known types, functions in "
+         "the plug-in's code, direct fields inside the instance data, counts that match"},
         {"load", 1,
          "one undecorated REALPluginMain export; the DLL loads, announces interface version 5 and registers, "
          "within the time-out"},

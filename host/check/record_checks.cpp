@@ -1,5 +1,6 @@
 #include "record_checks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -34,7 +35,8 @@ int FieldWidth(rbhost::BasicType type) {
 
 class RecordChecker {
  public:
-  RecordChecker(const ModuleCode& code, PluginDescription* out) : code_(code), out_(out) {}
+  RecordChecker(const rbhost::Host& host, const ModuleCode& code, PluginDescription* out)
+      : host_(host), code_(code), out_(out) {}
 
   void CheckClass(const ClassRecord* record, bool extension, ClassInfo* info, std::string* where);
   void CheckGlobal(const MethodRecord* record, int index, MethodInfo* info);
@@ -54,6 +56,9 @@ class RecordChecker {
   // A function word: null allowed or not; -1 allowed or not.
   void Function(const void* p, const char* what, bool nullAllowed, bool directAllowed,
                 std::vector<std::string>* problems);
+  // Each type `named` that the host does not know, once.
+  void Types(const std::vector<std::string>& named, std::vector<std::string>* problems);
+  void DeclaredTypes(const rbhost::Declaration& d, std::vector<std::string>* problems);
   Verdict Method(const MethodRecord& m, MethodInfo* info);
   Verdict Property(const PropertyRecord& p, int instanceSize, PropertyInfo* info);
   Verdict Event(const EventRecord& e, std::string* declaration);
@@ -62,6 +67,7 @@ class RecordChecker {
   void Walk(const std::string& where, const std::string& ownerName, const char* countName, const char* recordName,
             const void* array, int32_t count, size_t size, const std::function<Verdict(int index)>& check);
 
+  const rbhost::Host& host_;
   const ModuleCode& code_;
   PluginDescription* out_;
 };
@@ -99,6 +105,24 @@ void RecordChecker::Function(const void* p, const char* what, bool nullAllowed, 
   if (!code_.Contains(p)) problems->push_back(std::string(what) + " " + Hex(p) + " lies outside the plug-in's code");
 }
 
+void RecordChecker::Types(const std::vector<std::string>& named, std::vector<std::string>* problems) {
+  std::vector<std::string> reported;
+  for (const auto& t : named) {
+    if (rbhost::IsKnownType(host_, t)) continue;
+    if (std::any_of(reported.begin(), reported.end(), [&](const std::string& r) { return rbhost::SameName(r, t); }))
+      continue;
+    reported.push_back(t);
+    problems->push_back("names an unknown type \"" + t + "\"");
+  }
+}
+
+void RecordChecker::DeclaredTypes(const rbhost::Declaration& d, std::vector<std::string>* problems) {
+  std::vector<std::string> named;
+  for (const auto& p : d.parameters) named.push_back(p.typeName);
+  named.push_back(d.resultTypeName);
+  Types(named, problems);
+}
+
 RecordChecker::Verdict RecordChecker::Method(const MethodRecord& m, MethodInfo* info) {
   Verdict v;
   Function(m.function, "function", false, false, &v.problems);
@@ -114,7 +138,10 @@ RecordChecker::Verdict RecordChecker::Method(const MethodRecord& m, MethodInfo* 
   auto d = rbhost::ParseDeclaration(info->declaration, &error);
   if (!d) {
     v.problems.push_back("declaration \"" + info->declaration + "\" does not parse: " + error);
-  } else if (m.setter && (!d->parameters.empty() || d->result == rbhost::BasicType::None)) {
+    return v;
+  }
+  DeclaredTypes(*d, &v.problems);
+  if (m.setter && (!d->parameters.empty() || d->result == rbhost::BasicType::None)) {
     v.problems.push_back("has a setter, but \"" + info->declaration +
                          "\" cannot be assigned (that needs no parameters and a result type)");
   }
@@ -128,6 +155,7 @@ RecordChecker::Verdict RecordChecker::Property(const PropertyRecord& p, int inst
   if (!named && !typed) v.junk = true;
   v.label = info->name;
   if (typed && info->typeName.empty()) v.problems.push_back("empty type name");
+  if (typed) Types({info->typeName}, &v.problems);
   info->getter = rbhost::IsDirect(p.getter) ? Accessor::Direct : p.getter ? Accessor::Function : Accessor::None;
   info->setter = rbhost::IsDirect(p.setter) ? Accessor::Direct : p.setter ? Accessor::Function : Accessor::None;
   info->offset = p.parameter;
@@ -153,8 +181,12 @@ RecordChecker::Verdict RecordChecker::Event(const EventRecord& e, std::string* d
   }
   v.label = *declaration;
   std::string error;
-  if (!rbhost::ParseDeclaration(*declaration, &error))
+  auto d = rbhost::ParseDeclaration(*declaration, &error);
+  if (!d) {
     v.problems.push_back("declaration \"" + *declaration + "\" does not parse: " + error);
+  } else {
+    DeclaredTypes(*d, &v.problems);
+  }
   return v;
 }
 
@@ -268,7 +300,7 @@ void CheckRecords(const rbhost::Host& host, const std::string& full, PluginDescr
   }
 
   ModuleCode code(GetModuleHandleA(full.c_str()));
-  RecordChecker checker(code, &out);
+  RecordChecker checker(host, code, &out);
   int globalIndex = 0;
   const std::string file = rbhost::FileNameOf(full);
   for (const auto& r : host.Registrations()) {

@@ -101,11 +101,11 @@ void Violations(const std::vector<std::string>& violations, bool afterCalls, std
 
 // --------------------------------------------------------------- load
 
-void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
-  std::vector<Finding> load;
-  const PeTables pe = ReadPeTables(run.dll);
+// Exports REALPluginMain once, undecorated, and nothing else.
+void CheckExports(const std::string& dll, std::vector<Finding>* load) {
+  const PeTables pe = ReadPeTables(dll);
   if (!pe.ok) {
-    load.push_back(Finding{Status::Failed, "", "", "cannot read its export table: " + pe.error});
+    load->push_back(Finding{Status::Failed, "", "", "cannot read its export table: " + pe.error});
   } else {
     int undecorated = 0;
     std::string decorated, others;
@@ -119,11 +119,18 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
       }
     }
     if (undecorated != 1)
-      load.push_back(Finding{Status::Failed, "", "",
-                             "exports REALPluginMain " + std::to_string(undecorated) + " times undecorated" +
-                                 (decorated.empty() ? "" : "; decorated:" + decorated)});
-    if (!others.empty()) load.push_back(Finding{Status::Warning, "", "", "exports more than REALPluginMain:" + others});
+      load->push_back(Finding{Status::Failed, "", "",
+                              "exports REALPluginMain " + std::to_string(undecorated) + " times undecorated" +
+                                  (decorated.empty() ? "" : "; decorated:" + decorated)});
+    if (!others.empty()) load->push_back(Finding{Status::Warning, "", "", "exports more than REALPluginMain:" + others});
   }
+}
+
+void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
+  std::vector<Finding> load;
+  // A missing file, or one that is no DLL of this build, gets one clear
+  // message, the load's below: its export table would only repeat it.
+  if (rbhost::LibraryFileProblem(run.dll).empty()) CheckExports(run.dll, &load);
   LoadedHost loaded{ServicePolicy()};
   std::string summary;
   if (!loaded.Load(run.dll, "a normal host")) {

@@ -55,6 +55,25 @@ TEST(Ledger, SystemObjectIsTheHostsOwn) {
   EXPECT_EQ(o.violations.size(), 1u) << "releasing the host's own reference is caught";
 }
 
+// A declaration may name the four value types, the host's own classes and a
+// class of any loaded plug-in, in any case; nothing else.
+TEST(Types, KnownAreValueTypesHostClassesAndRegisteredClasses) {
+  ObservedHost o;
+  ASSERT_TRUE(rbtest::LoadPlugin(o.host, "call_probe_plugin.dll"));
+  const struct {
+    const char* name;
+    bool known;
+  } cases[] = {
+      {"integer", true},      {"STRING", true},      {"Double", true},      {"Boolean", true},   {"", true},
+      {"Object", true},       {"folderitem", true},  {"MemoryBlock", true}, {"Picture", true},  {"window", true},
+      {"RuntimeException", true}, {"probe", true},   {"Gauge", true},       {"Integr", false},   {"Probes", false},
+      {"Single", false},  // a REALbasic type the host cannot pass
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.known, rbhost::IsKnownType(o.host, c.name)) << "\"" << c.name << "\"";
+  }
+}
+
 TEST(Instances, NewIsZeroFilledAndReleaseDestroys) {
   ObservedHost o;
   HostObject p = o.host.NewInstance("Probe");

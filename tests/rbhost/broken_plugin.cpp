@@ -10,6 +10,8 @@ static int32_t RB_CDECL Answer() { return 42; }
 #define POKE_DECLARATION nullptr
 #elif defined(DEFECT_bad_declaration)
 #define POKE_DECLARATION "Poke(n integer"
+#elif defined(DEFECT_unknown_type)
+#define POKE_DECLARATION "Poke(n as Integr)"
 #else
 #define POKE_DECLARATION "Poke(n as integer)"
 #endif

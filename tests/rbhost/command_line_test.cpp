@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "host_test.h"
 #include "rbhost_process.h"
@@ -44,7 +47,93 @@ TEST_F(CommandLineTest, DescribeBrokenPluginFailsWithTheRecord) {
 TEST_F(CommandLineTest, DescribeMissingPluginFails) {
   auto r = RunRbhost("describe nothere.dll");
   EXPECT_EQ(1, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("rbhost: cannot load ")) << r.err;
+  EXPECT_EQ(0u, r.err.rfind("rbhost: cannot load ", 0)) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("nothere.dll: no such file\n")) << r.err;
+}
+
+// The headers of a DLL for `machine`, and nothing more: what the host reads
+// before it asks Windows to load a file.
+std::string DllHeaders(WORD machine) {
+  IMAGE_DOS_HEADER dos{};
+  dos.e_magic = IMAGE_DOS_SIGNATURE;
+  dos.e_lfanew = sizeof dos;
+  const DWORD signature = IMAGE_NT_SIGNATURE;
+  IMAGE_FILE_HEADER header{};
+  header.Machine = machine;
+  header.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL;
+  std::string bytes(reinterpret_cast<const char*>(&dos), sizeof dos);
+  bytes.append(reinterpret_cast<const char*>(&signature), sizeof signature);
+  bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+  return bytes;
+}
+
+#ifdef _WIN64
+constexpr WORD kOurMachine = IMAGE_FILE_MACHINE_AMD64;
+constexpr WORD kOtherMachine = IMAGE_FILE_MACHINE_I386;
+constexpr char kOtherMachineSays[] = "a 32-bit (i686) DLL: this rbhost is the x86-64 test build; use the i686 rbhost";
+#else
+constexpr WORD kOurMachine = IMAGE_FILE_MACHINE_I386;
+constexpr WORD kOtherMachine = IMAGE_FILE_MACHINE_AMD64;
+constexpr char kOtherMachineSays[] = "a 64-bit (x86-64) DLL: REALbasic plug-ins for Windows are 32-bit (i686)";
+#endif
+
+// A file that cannot be a plug-in of this build is named for what it is,
+// in one message, by each command that loads plug-ins.
+TEST_F(CommandLineTest, UnloadableFilesAreNamedForWhatTheyAre) {
+  struct Case {
+    const char* file;
+    const char* bytes;  // null: no such file
+    size_t size;
+    const char* says;
+  };
+  const std::string otherArchitecture = DllHeaders(kOtherMachine);
+  const Case cases[] = {
+      {"missing.dll", nullptr, 0, "no such file"},
+      {"notes.dll", "just text\r\n", 11, "not a Windows DLL"},
+      {"other.dll", otherArchitecture.data(), otherArchitecture.size(), kOtherMachineSays},
+  };
+  const std::string program = Program("p.rbs", "Print 1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = scratch.File(c.file);
+    if (c.bytes) {
+      ASSERT_TRUE(rbcheck::WriteFile(path, std::string(c.bytes, c.size)));
+    }
+    const std::string said = "cannot load " + path + ": " + c.says;
+
+    auto described = RunRbhost("describe " + Quoted(path));
+    EXPECT_EQ(1, described.exitCode);
+    EXPECT_EQ("rbhost: " + said + "\n", described.err);
+
+    auto ran = RunRbhost("run " + Quoted(program) + " --plugin " + Quoted(path));
+    EXPECT_EQ(1, ran.exitCode);
+    EXPECT_EQ("", ran.out);
+    EXPECT_EQ("rbhost: " + said + "\n", ran.err);
+
+    auto checked = RunRbhost("check " + Quoted(path) + " --only load --format json");
+    EXPECT_EQ(1, checked.exitCode) << checked.err;
+    const nlohmann::json report = nlohmann::json::parse(checked.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << checked.out;
+    std::vector<std::string> load;
+    for (const auto& check : report.at("plugins").at(0).at("checks")) {
+      if (check.value("id", "") == "load") load.push_back(check.value("status", "") + ": " + check.value("message", ""));
+    }
+    EXPECT_EQ(std::vector<std::string>{"failed: " + said}, load) << checked.out;
+  }
+}
+
+// What the headers do not explain is said in Windows' own words, with its
+// number: here a DLL of this build's machine that ends after its headers.
+TEST_F(CommandLineTest, OtherLoadFailuresAreSaidInTheSystemsWords) {
+  const std::string path = scratch.File("cut.dll");
+  ASSERT_TRUE(rbcheck::WriteFile(path, DllHeaders(kOurMachine)));
+  auto r = RunRbhost("describe " + Quoted(path));
+  EXPECT_EQ(1, r.exitCode);
+  const std::string start = "rbhost: cannot load " + path + ": ", end = " (error 193)\n";
+  ASSERT_GT(r.err.size(), start.size() + end.size()) << r.err;
+  EXPECT_EQ(start, r.err.substr(0, start.size()));
+  EXPECT_EQ(end, r.err.substr(r.err.size() - end.size()));
+  EXPECT_EQ(std::string::npos, r.err.find("%1")) << r.err;
 }
 
 TEST_F(CommandLineTest, BadUsageExitsTwo) {

@@ -34,6 +34,8 @@ const DefectCase kDefects[] = {
     {"broken_null_declaration_plugin.dll", "class Broken, method 1", "null declaration"},
     {"broken_bad_declaration_plugin.dll", "class Broken, method 1 (Poke(n integer)",
      "declaration \"Poke(n integer\" does not parse: expected \"as\""},
+    {"broken_unknown_type_plugin.dll", "class Broken, method 1 (Poke(n as Integr))",
+     "names an unknown type \"Integr\""},
     {"broken_field_outside_plugin.dll", "class Broken, property 1 (Value)",
      "direct field at offset 8 (4 bytes) lies outside the 8 bytes of instance data"},
     {"broken_count_mismatch_plugin.dll", "class Broken",

@@ -22,6 +22,8 @@ static MethodRecord faultyMethods[] = {
     RB_METHOD(Fine, "Fine(x as Integer) as Integer"),
     // Fault: a declaration no caller can read.
     RB_METHOD(Fine, "Broken(x as"),
+    // Fault: a parameter of a type no host knows.
+    RB_METHOD(Fine, "Add(n as Integr) as Integer"),
     // Fault: a record without a function.
     MethodRecord{nullptr, nullptr, "Nothing as Integer"},
 };

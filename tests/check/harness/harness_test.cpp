@@ -299,6 +299,7 @@ const RecordFault kRecordFaults[] = {
     {"Faulty.Broken(x as", "does not parse"},
     {"Faulty.Nothing", "null function"},
     {"Faulty.Outside", "lies outside"},
+    {"Faulty.Add", "names an unknown type \"Integr\""},
 };
 
 TEST(CheckFaultyRecords, NamesEachRecordFaultAndCallsNothing) {
