@@ -32,6 +32,8 @@ constexpr char kRecords[] = "faulty_records_plugin.dll";
 constexpr char kUnload[] = "faulty_unload_plugin.dll";
 constexpr char kServices[] = "faulty_services_plugin.dll";
 constexpr char kClean[] = "clean_probe_plugin.dll";
+constexpr char kEndings[] = "faulty_endings_plugin.dll";
+constexpr char kIdiomatic[] = "idiomatic_plugin.dll";
 
 // The faulty probe crashes and hangs in every check that calls its members:
 // its run takes over a minute, beyond rbtest::RunRbhost's wait.
@@ -437,6 +439,62 @@ TEST(CheckCleanProbe, CountsItsMembersByKind) {
   EXPECT_EQ(counted, expected) << counted.dump();
   EXPECT_EQ(run.report.value("seed", -1), 1);
   EXPECT_EQ(run.report.value("strictness", -1), 10);
+}
+
+// ------------------------------------------------------------ faulty endings
+
+// Members that end the process themselves, damage the memory beside their
+// instance data, or mishandle a property's reference in a destructor or a
+// getter: each is named, the check goes on without the ones that ended it,
+// and what it learnt (the services asked for) is kept.
+const Planted kEndingFaults[] = {
+    {"members", "crashed", "Endings.Exits", "ExitProcess", nullptr},
+    {"members", "crashed", "Endings.Aborts", "abort", nullptr},
+    {"members", "crashed", "Endings.Overflows", "stack overflow", nullptr},
+    {"members", "failed", "Endings.PastEnd", "wrote past the end of the instance data", nullptr},
+    {"members", "failed", "Held.Destructor", "released", nullptr},
+    {"members", "failed", "Lender.Name", "read after every property was set", nullptr},
+};
+
+TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
+  const Outcome& run = CheckRun(std::string(kEndings) + " --only members --only services");
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::vector<Result> results = run.Results(kEndings);
+  for (const Planted& p : kEndingFaults) {
+    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
+      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says);
+    });
+    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says
+                       << "\"; reported about it:" << Listing(results, p.member);
+  }
+  for (const Result& r : results) {
+    if (!IsFailure(r)) continue;
+    EXPECT_NE(r.member, "") << Describe(r);
+    const bool planted = std::any_of(std::begin(kEndingFaults), std::end(kEndingFaults),
+                                     [&](const Planted& p) { return r.member == p.member; });
+    EXPECT_TRUE(planted) << "blames a member without a planted fault: " << Describe(r);
+  }
+  // The facts of the rerun that finished are kept: the services it asked for.
+  EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const Result& r) {
+    return r.id == "services" && r.status == "passed" && Contains(r.message, "asks for 4 services");
+  })) << Listing(results, "", "services");
+}
+
+// ------------------------------------------------------------ idiomatic
+
+// Asking once and keeping the answer, asking before announcing the version,
+// and a setter that locks the new value and unlocks the old harm no host:
+// warnings at most, at every strictness.
+TEST(CheckIdiomaticPlugin, PassesAtEveryStrictness) {
+  for (int strictness : {1, 5, 10}) {
+    const Outcome& run = CheckRun(std::string(kIdiomatic) + " --strictness " + std::to_string(strictness));
+    ASSERT_EQ(run.Problem(), "");
+    EXPECT_EQ(run.exitCode, 0u) << "at strictness " << strictness << "\n" << run.output;
+    for (const Result& r : run.Results(kIdiomatic)) {
+      EXPECT_FALSE(IsFailure(r)) << "at strictness " << strictness << ": " << Describe(r);
+    }
+  }
 }
 
 }  // namespace
