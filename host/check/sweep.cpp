@@ -4,6 +4,7 @@
 #include <map>
 
 #include "call_guard.h"
+#include "process_state.h"
 
 namespace rbcheck {
 
@@ -228,6 +229,15 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
     report.findings.push_back(
         Finding{Status::Failed, m ? m->BasicName() : "", arguments, what + " (" + conditions.Describe() + ")"});
   };
+  // What a call left changed in the process or in its string arguments.
+  auto watched = [&](ProcessWatch& watch, const Member& m, const std::string& arguments) {
+    std::vector<std::string> threads;
+    for (const auto& change : watch.Changes(&threads)) fail(&m, arguments, change);
+    for (const auto& t : threads)
+      report.findings.push_back(
+          Finding{Status::Warning, m.BasicName(), arguments, t + " (" + conditions.Describe() + ")"});
+    if (watch.StartedThreads()) report.threadStarters.insert(m.BasicName());
+  };
   auto previousHandler = host.ViolationHandler();
   host.SetViolationHandler([&](const std::string& message) { fail(current, currentArguments, "host: " + message); });
   for (size_t i = 0; i < members.size(); ++i) {
@@ -266,11 +276,13 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
           std::vector<Value> args = set;
           if (profile.prepare) profile.prepare(m, self, args);
           currentArguments = CallArguments(host, m.OnHostObject() || receivers.size() > 1, self, args);
+          ProcessWatch watch(host, args, options.processState, ModuleOf(m.function));
           guard.Enter(m.BasicName(), currentArguments, conditions.Describe(), static_cast<int>(i));
           // For a constructor or destructor this is the instance made for it;
           // the member itself answers nothing.
           Value made = CallOnce(host, m, self, args);
           guard.Leave();
+          watched(watch, m, currentArguments);
           ++report.calls;
           ++report.callsPerMember[i];
           const bool answers = m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor;
@@ -284,9 +296,11 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
           // those members: what they left in the instance is theirs.)
           if (destructor && !answers) {
             current = destructor;
+            ProcessWatch ended(host, {}, options.processState, ModuleOf(destructor->function));
             guard.Enter(destructor->BasicName(), "", conditions.Describe(), static_cast<int>(i));
             made = Value();
             guard.Leave();
+            watched(ended, *destructor, "");
             current = &m;
           }
         }
