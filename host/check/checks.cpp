@@ -40,7 +40,7 @@ const std::vector<CheckInfo>& AllChecks() {
       c.push_back({"nil." + service, 4, service + " answers nil: every member answers"});
     c.push_back({"nil.all", 4, "every service that makes a string or an object answers nil: every member answers"});
     c.push_back({"flatness", 2,
-                 "handles, memory and references flat over many calls of each member (more calls, and so smaller "
+                 "handles, GDI objects, memory and references flat over many calls of each member (more calls, and so smaller "
                  "leaks seen, at each level)"});
     c.push_back({"unload", 1,
                  "unloading runs the static destructors without fault and leaves no handle behind, nor a thread "

@@ -33,13 +33,15 @@ constexpr long long kOnceSlackBytes = 512 * 1024;
 constexpr int kRewarmCalls = 16;
 
 std::string Growth(const Snapshot& before, const Snapshot& after) {
-  return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", private bytes " +
+  return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", GDI objects " +
+         std::to_string(before.gdiObjects) + " -> " + std::to_string(after.gdiObjects) + ", private bytes " +
          std::to_string(before.privateBytes) + " -> " + std::to_string(after.privateBytes) + ", host references " +
          std::to_string(before.references) + " -> " + std::to_string(after.references);
 }
 
 bool Within(const Snapshot& before, const Snapshot& after, long long bytes) {
   return before.handles >= 0 && after.handles >= 0 && after.handles - before.handles <= kHandleSlack &&
+         after.gdiObjects - before.gdiObjects <= kHandleSlack &&
          after.privateBytes - before.privateBytes <= bytes && after.references == before.references;
 }
 

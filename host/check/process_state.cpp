@@ -154,7 +154,11 @@ std::set<HANDLE>& OwnedStandardHandles() {
 // keeps).
 static_assert(sizeof(SYSTEM_PROCESS_INFORMATION) == (sizeof(void*) == 8 ? 0x100 : 0xB8), "process record size");
 
-std::string HandleText(HANDLE h) { return Hex(static_cast<unsigned>(reinterpret_cast<uintptr_t>(h)), 1); }
+std::string HandleText(const void* h) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+  return text;
+}
 
 }  // namespace
 
@@ -370,8 +374,8 @@ std::string ThreadStart(DWORD id, HMODULE* module) {
   std::string name = n > 0 ? std::string(path, n) : "?";
   const size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  return name + "+" +
-         Hex(static_cast<unsigned>(reinterpret_cast<uintptr_t>(start) - reinterpret_cast<uintptr_t>(*module)), 1);
+  return name + "+" + HandleText(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(start) -
+                                                             reinterpret_cast<uintptr_t>(*module)));
 }
 
 bool PluginsThread(HMODULE startModule, HMODULE plugin) {
