@@ -22,7 +22,12 @@ const std::vector<CheckInfo>& AllChecks() {
         {"services", 1, "asks only for services the host offers (a warning names any other)"},
         {"members", 1,
          "every member called with normal and hostile arguments of each declared type: no crash or hang, every "
-         "reference held as before, results live and of the declared type, heaps valid"},
+         "reference held as before, string arguments' bytes unchanged, results live and of the declared type, heaps "
+         "valid"},
+        {"process", 2,
+         "every member called as in members, the process left as it was after each call: current folder, "
+         "environment, x87 and SSE control, error modes, unhandled-exception filter, the thread's COM apartment, "
+         "C runtime and thread locales, standard handles; a thread it leaves running is a warning"},
         {"random-arguments", 6, "every member called with seeded random arguments, more at each level"},
         {"null-resolver", 3, "a resolver that answers null to every name: every member still reachable answers"},
     };
@@ -35,9 +40,11 @@ const std::vector<CheckInfo>& AllChecks() {
       c.push_back({"nil." + service, 4, service + " answers nil: every member answers"});
     c.push_back({"nil.all", 4, "every service that makes a string or an object answers nil: every member answers"});
     c.push_back({"flatness", 2,
-                 "handles, memory and references flat over many calls of each member (more calls, and so smaller "
+                 "handles, GDI objects, memory and references flat over many calls of each member (more calls, and so smaller "
                  "leaks seen, at each level)"});
-    c.push_back({"unload", 1, "unloading runs the static destructors without fault and leaves no handle behind"});
+    c.push_back({"unload", 1,
+                 "unloading runs the static destructors without fault and leaves no handle behind, nor a thread "
+                 "that a member started (those the process check saw, started again) still running"});
     return c;
   }();
   return checks;

@@ -48,6 +48,7 @@ nlohmann::json Facts::ToJson() const {
   j["members"] = members;
   j["lookups"] = lookups;
   j["calls"] = calls;
+  j["threadStarters"] = threadStarters;
   return j;
 }
 
@@ -64,6 +65,7 @@ Facts Facts::FromJson(const nlohmann::json& j) {
   f.members = j.value("members", std::map<std::string, int>());
   f.lookups = j.value("lookups", std::vector<std::string>());
   f.calls = j.value("calls", std::map<std::string, int>());
+  f.threadStarters = j.value("threadStarters", std::vector<std::string>());
   return f;
 }
 

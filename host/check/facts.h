@@ -28,6 +28,7 @@ struct Facts {
   std::map<std::string, int> members;   // members by kind name
   std::vector<std::string> lookups;     // every name asked for under a normal host, in order of first asking
   std::map<std::string, int> calls;     // calls of each service under a normal host
+  std::vector<std::string> threadStarters;  // members whose calls left a thread of the plug-in's running
 
   void Catalogue(const rbhost::Host& host, const std::string& dllPath);
   // The records at their addresses in the library as it is loaded now.

@@ -34,13 +34,15 @@ constexpr long long kOnceSlackBytes = 512 * 1024;
 constexpr int kRewarmCalls = 16;
 
 std::string Growth(const Snapshot& before, const Snapshot& after) {
-  return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", private bytes " +
+  return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", GDI objects " +
+         std::to_string(before.gdiObjects) + " -> " + std::to_string(after.gdiObjects) + ", private bytes " +
          std::to_string(before.privateBytes) + " -> " + std::to_string(after.privateBytes) + ", host references " +
          std::to_string(before.references) + " -> " + std::to_string(after.references);
 }
 
 bool Within(const Snapshot& before, const Snapshot& after, long long bytes) {
   return before.handles >= 0 && after.handles >= 0 && after.handles - before.handles <= kHandleSlack &&
+         after.gdiObjects - before.gdiObjects <= kHandleSlack &&
          after.privateBytes - before.privateBytes <= bytes && after.references == before.references;
 }
 
@@ -119,8 +121,11 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     const Snapshot middle = Snapshot::Take(host);
     for (int i = 0; i < round; ++i) loop.call();
     const Snapshot after = Snapshot::Take(host);
-    added[measuring] = Snapshot{after.handles - before.handles, after.privateBytes - before.privateBytes,
-                                after.references - before.references};
+    Snapshot& grew = added[measuring];
+    grew.handles = after.handles - before.handles;
+    grew.gdiObjects = after.gdiObjects - before.gdiObjects;
+    grew.privateBytes = after.privateBytes - before.privateBytes;
+    grew.references = after.references - before.references;
     report.calls += 2 * round;
     const std::string calls = std::to_string(round) + " calls a round: ";
     if (!Within(middle, after, kRoundSlackBytes))
@@ -142,9 +147,10 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
   // Each loop stayed within its slack, but together they did not: the loop
   // that added most of what grew answers for it, if it adds it again.
   const bool handles = end.handles - start.handles > kHandleSlack;
+  const bool gdi = end.gdiObjects - start.gdiObjects > kHandleSlack;
   const bool references = end.references != start.references;
   auto weight = [&](const Snapshot& a) {
-    return handles ? a.handles : references ? std::abs(a.references) : a.privateBytes;
+    return handles ? a.handles : gdi ? a.gdiObjects : references ? std::abs(a.references) : a.privateBytes;
   };
   size_t most = 0;
   for (size_t i = 1; i < loops.size(); ++i) {
@@ -157,7 +163,8 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
   if (weight(added[most]) > 0) {
     report.leaks.push_back({loops[most].name, loops[most].detail,
                             "its calls added most of what all " + std::to_string(report.calls) +
-                                " calls together left: handles +" + std::to_string(first.handles) +
+                                " calls together left: handles +" + std::to_string(first.handles) + ", GDI objects +" +
+                                std::to_string(first.gdiObjects) +
                                 ", private bytes +" + std::to_string(first.privateBytes) + ", host references " +
                                 std::to_string(first.references) + " (and again when measured once more)"});
   }

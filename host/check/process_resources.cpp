@@ -50,6 +50,23 @@ int CountProcessHandles() {
   return count;
 }
 
+namespace {
+int ProbeGdiTable() {
+  int count = 0;
+  for (uintptr_t index = 1; index <= 0xFFFF; ++index) {
+    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) ++count;
+  }
+  return count;
+}
+}  // namespace
+
+int CountGdiObjects() {
+  // Chosen once, so that counts compared are counted alike: the stock
+  // objects show in Wine's table from the start.
+  static const bool probe = ProbeGdiTable() > 0;
+  return probe ? ProbeGdiTable() : static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+}
+
 long long PrivateBytes() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;

@@ -9,6 +9,12 @@ namespace rbcheck {
 // counted.
 int CountProcessHandles();
 
+// GDI objects this process holds. Wine's GetGuiResources answers 0, but its
+// GDI handle table is the process's own and takes a handle's low word alone,
+// so there every index is asked for its type (0.6 ms); Windows checks the
+// whole handle, and answers GetGuiResources.
+int CountGdiObjects();
+
 // Bytes of private memory committed to this process; -1 when unknown.
 long long PrivateBytes();
 

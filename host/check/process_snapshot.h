@@ -1,4 +1,4 @@
-// What a process holds: its handles, its private memory, and the references
+// What a process holds: its handles, its GDI objects, its private memory, and the references
 // the host counts. Compared before and after many calls.
 #pragma once
 
@@ -9,12 +9,14 @@ namespace rbcheck {
 
 struct Snapshot {
   int handles = 0;
+  int gdiObjects = 0;
   long long privateBytes = 0;
   int references = 0;
 
   static Snapshot Take(const rbhost::Host& host) {
     Snapshot s;
     s.handles = CountProcessHandles();
+    s.gdiObjects = CountGdiObjects();
     s.privateBytes = PrivateBytes();
     s.references = host.LiveReferences();
     return s;

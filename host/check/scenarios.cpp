@@ -9,9 +9,11 @@
 #include "checks.h"
 #include "flatness.h"
 #include "pe_image.h"
+#include "process_state.h"
 #include "process_resources.h"
 #include "record_checks.h"
 #include "sweep.h"
+#include "unload_threads.h"
 
 namespace rbcheck {
 
@@ -258,6 +260,19 @@ void CheckMembers(const CheckRun& run, Facts& facts, const Sink& sink, int rando
   Report(run.id, o.findings, Calls(o), sink);
 }
 
+// The members sweep again, with the process's state compared around every
+// call; the members that leave a thread running are remembered for unload.
+void CheckProcess(const CheckRun& run, Facts& facts, const Sink& sink) {
+  LoadedHost loaded{ServicePolicy()};
+  if (!loaded.LoadFor(run, "a normal host", sink)) return;
+  OwnStandardHandles handles;
+  SweepOptions options;
+  options.processState = true;
+  const SweepOutcome o = SweepUnder(run, facts, loaded, Conditions(), options);
+  facts.threadStarters.assign(o.report.threadStarters.begin(), o.report.threadStarters.end());
+  Report(run.id, o.findings, Calls(o), sink);
+}
+
 bool IsRegistrationService(const std::string& s) {
   return s == "PluginRegisterClass" || s == "PluginRegisterClassExtension" || s == "PluginRegisterMethod";
 }
@@ -408,7 +423,7 @@ void CheckFlat(const CheckRun& run, const Sink& sink) {
 
 // --------------------------------------------------------------- unload
 
-void CheckUnload(const CheckRun& run, const Sink& sink) {
+void CheckUnload(const CheckRun& run, const Facts& facts, const Sink& sink) {
   std::vector<Finding> findings;
   // What the plug-in imports stays loaded, so that handles those libraries
   // keep are not counted against the plug-in.
@@ -427,11 +442,13 @@ void CheckUnload(const CheckRun& run, const Sink& sink) {
       sink(CheckResult{run.id, Status::Failed, "", "", error, 0, ""});
       return;
     }
+    const std::map<DWORD, std::string> threads = StartThreadsOf(host, run, facts.threadStarters);
     guard.Enter("", "", "unloading");
     CallGuard::CatchHandledFaults(true);
     host.UnloadPlugins();
     CallGuard::CatchHandledFaults(false);
     guard.Leave();
+    for (Finding& f : StillRunning(threads)) findings.push_back(std::move(f));
     const int after = CountProcessHandles();
     if (before < 0 || after < 0) {
       findings.push_back(Finding{Status::Warning, "", "", "this system does not tell how many handles a process holds"});
@@ -455,13 +472,14 @@ void RunCheckHere(const CheckRun& run, Facts& facts, const Sink& sink) {
   const std::string& id = run.id;
   if (id == "load") return CheckLoad(run, facts, sink);
   if (id == "members") return CheckMembers(run, facts, sink, 0);
+  if (id == "process") return CheckProcess(run, facts, sink);
   if (id == "random-arguments") return CheckMembers(run, facts, sink, 8 * std::max(run.options->strictness - 5, 1));
   if (id == "null-resolver") return CheckNullResolver(run, facts, sink);
   if (id.rfind("withheld.", 0) == 0) return CheckWithheld(run, id.substr(9), facts, sink);
   if (id == "nil.all") return CheckNil(run, MakingServices(), facts, sink);
   if (id.rfind("nil.", 0) == 0) return CheckNil(run, {id.substr(4)}, facts, sink);
   if (id == "flatness") return CheckFlat(run, sink);
-  if (id == "unload") return CheckUnload(run, sink);
+  if (id == "unload") return CheckUnload(run, facts, sink);
   sink(CheckResult{id, Status::Failed, "", "", "no such check", 0, ""});
 }
 

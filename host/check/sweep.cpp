@@ -4,6 +4,7 @@
 #include <map>
 
 #include "call_guard.h"
+#include "process_state.h"
 
 namespace rbcheck {
 
@@ -223,9 +224,9 @@ namespace {
 class SweepState {
  public:
   SweepState(rbhost::Host& host, Fixtures& fx, Profile& profile, const std::vector<Member>& members,
-             const Conditions& conditions, SweepReport& report)
+             const Conditions& conditions, SweepReport& report, bool processState)
       : host_(host), fx_(fx), profile_(profile), members_(members), conditions_(conditions), report_(report),
-        brokenHeaps_(InvalidHeaps()) {
+        processState_(processState), brokenHeaps_(InvalidHeaps()) {
     previousHandler_ = host.ViolationHandler();
     host.SetViolationHandler([this](const std::string& message) {
       if (!quiet_) Fail(current_, arguments_, "host: " + message);
@@ -250,16 +251,28 @@ class SweepState {
     }
   }
 
+  // What a call left changed in the process or in its string arguments.
+  void Watched(ProcessWatch& watch, const Member& m, const std::string& arguments) {
+    std::vector<std::string> threads;
+    for (const auto& change : watch.Changes(&threads)) Fail(&m, arguments, change);
+    for (const auto& t : threads)
+      report_.findings.push_back(
+          Finding{Status::Warning, m.BasicName(), arguments, t + " (" + conditions_.Describe() + ")"});
+    if (watch.StartedThreads()) report_.threadStarters.insert(m.BasicName());
+  }
+
   // One call under the guard; its result checked, then let go.
   void Call(size_t index, const Member& m, const Value& self, std::vector<Value> args, bool showSelf) {
     if (profile_.prepare) profile_.prepare(m, self, args);
     arguments_ = CallArguments(host_, showSelf, self, args);
     current_ = &m;
+    ProcessWatch watch(host_, args, processState_, ModuleOf(m.function));
     guard_.Enter(m.BasicName(), arguments_, conditions_.Describe(), static_cast<int>(index));
     // For a constructor or destructor this is the instance made for it;
     // the member itself answers nothing.
     Value made = CallOnce(host_, m, self, args);
     guard_.Leave();
+    Watched(watch, m, arguments_);
     ++report_.calls;
     ++report_.callsPerMember[index];
     const bool answers = m.kind != MemberKind::Constructor && m.kind != MemberKind::Destructor;
@@ -298,9 +311,11 @@ class SweepState {
     arguments_ = m.kind == MemberKind::Constructor || m.kind == MemberKind::Destructor
                      ? ""
                      : "an instance after " + m.BasicName() + "'s calls";
+    ProcessWatch ended(host_, {}, processState_, ModuleOf(destructor->function));
     guard_.Enter(destructor->BasicName(), arguments_, conditions_.Describe(), static_cast<int>(index));
     *values = Values();
     guard_.Leave();
+    Watched(ended, *destructor, arguments_);
     CheckHeaps(destructor, arguments_);
     current_ = previous;
     arguments_ = previousArguments;
@@ -425,6 +440,7 @@ class SweepState {
   const std::vector<Member>& members_;
   const Conditions& conditions_;
   SweepReport& report_;
+  bool processState_;
   std::set<HANDLE> brokenHeaps_;
   std::set<const Member*> damagedHeaps_;
   std::set<HostObject> guardsBroken_;  // each reported once  // members after whose calls a heap first failed
@@ -442,7 +458,7 @@ SweepReport Sweep(rbhost::Host& host, Fixtures& fx, Profile& profile, const std:
                   const Conditions& conditions, const SweepOptions& options) {
   SweepReport report;
   report.callsPerMember.assign(members.size(), 0);
-  SweepState state(host, fx, profile, members, conditions, report);
+  SweepState state(host, fx, profile, members, conditions, report, options.processState);
   for (size_t i = 0; i < members.size(); ++i) {
     const Member& m = members[i];
     if (!m.unreachable.empty()) {

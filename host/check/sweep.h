@@ -41,6 +41,9 @@ struct SweepOptions {
   // Members left out (by their place in the list): those that ended an
   // earlier attempt at the same check by crashing or hanging.
   std::set<size_t> skipMembers;
+  // Around each call, the process's state and threads compared and put
+  // back (process_state.h).
+  bool processState = false;
 };
 
 struct SweepReport {
@@ -49,6 +52,8 @@ struct SweepReport {
   // Members of classes this host did not register: not callable, counted.
   int notRegistered = 0;
   std::vector<Finding> findings;
+  // Members whose calls left a thread of the plug-in's running.
+  std::set<std::string> threadStarters;
 };
 
 // Calls every member with every argument set, in the order found, then each

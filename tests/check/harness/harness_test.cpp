@@ -34,6 +34,7 @@ constexpr char kServices[] = "faulty_services_plugin.dll";
 constexpr char kClean[] = "clean_probe_plugin.dll";
 constexpr char kEndings[] = "faulty_endings_plugin.dll";
 constexpr char kIdiomatic[] = "idiomatic_plugin.dll";
+constexpr char kProcess[] = "faulty_process_plugin.dll";
 
 // The faulty probe crashes and hangs in every check that calls its members:
 // its run takes over a minute, beyond rbtest::RunRbhost's wait.
@@ -275,7 +276,7 @@ TEST(CheckFaultyProbe, EveryFailureOfACallNamesItsMember) {
   const Outcome& run = ProbeRun();
   ASSERT_EQ(run.Problem(), "");
   for (const Result& r : run.Results(kProbe)) {
-    const bool calls = r.id == "members" || r.id == "random-arguments" || r.id == "null-resolver" ||
+    const bool calls = r.id == "members" || r.id == "process" || r.id == "random-arguments" || r.id == "null-resolver" ||
                        r.id == "flatness" || r.id.rfind("withheld.", 0) == 0 || r.id.rfind("nil.", 0) == 0;
     if (calls && IsFailure(r)) {
       EXPECT_NE(r.member, "") << Describe(r).substr(0, 300);
@@ -403,6 +404,100 @@ TEST(CheckFaultyServices, AnUnknownServiceAndARememberedNullWarn) {
   ExpectOnlyTheseFaults(run.Results(kServices), 5, {"RegisterPluginVersion", "PluginRegisterMethod", "REALBuildString"},
                         {{"services", {"warning", "\"REALNoSuchService\"", nullptr}},
                          {"withheld.REALBuildString", {"warning", "a null answer was remembered", nullptr}}});
+}
+
+// ------------------------------------------------------------ faulty process
+
+const Outcome& ProcessRun() { return CheckRun(std::string(kProcess) + " --strictness 5"); }
+
+// Each member but Fine and Tidy leaves one thing changed in the process: the
+// process check names it with what changed, from what to what. Poke's fault
+// lies in a lent string, which every check that calls members sees; members
+// stands for them. LeakBrush's GDI objects show only over many calls.
+const Planted kProcessFaults[] = {
+    {"process", "failed", "ChangeFolder", "left the current folder changed: ", nullptr},
+    {"process", "failed", "ChangeFolder", " -> C:\\", nullptr},
+    {"process", "failed", "SetPath", "left the environment changed: PATH \"", nullptr},
+    {"process", "failed", "SetPath", "-> \"C:\\nowhere\"", nullptr},
+    {"process", "failed", "LowerPrecision", "left the x87 control word changed: ", nullptr},
+    {"process", "failed", "LowerPrecision", "-> 24-bit", nullptr},
+    {"process", "failed", "RoundSse", "left the MXCSR control bits changed: 0x1F80 -> 0x7F80 (rounding nearest -> toward zero)", nullptr},
+    {"process", "failed", "QuietErrors", "left the process error mode changed: ", nullptr},
+    {"process", "failed", "QuietThreadErrors", "left the thread error mode changed: ", nullptr},
+    {"process", "failed", "TakeCrashes", "left the unhandled-exception filter replaced", nullptr},
+    {"process", "failed", "EndCom", "COM apartment changed: main single-threaded (main STA) -> COM not initialised", nullptr},
+    {"process", "failed", "German", "left the C runtime's locale changed: \"C\" -> \"German", nullptr},
+    {"process", "failed", "German", "(decimal point \".\" -> \",\")", nullptr},
+    {"process", "failed", "GermanThread", "left the thread locale changed: ", nullptr},
+    {"process", "failed", "GermanThread", "-> 0x0407", nullptr},
+    {"process", "failed", "SwapOutput", "left the standard output handle replaced", nullptr},
+    {"process", "failed", "CloseInput", "closed the standard input handle", nullptr},
+    {"process", "warning", "StartWorker", "left a thread running, which starts at faulty_process_plugin.dll+0x", nullptr},
+    {"unload", "failed", "StartWorker", "still runs after the plug-in was unloaded", nullptr},
+    {"members", "failed", "Poke", "changed the bytes of its String argument 1, which the host lent it", nullptr},
+    {"members", "failed", "Poke", "\"normal text\" (11 bytes) -> \"Normal text\" (11 bytes)", nullptr},
+    {"process", "failed", "Poke", "changed the bytes of its String argument 1", nullptr},
+    {"flatness", "failed", "LeakBrush", "GDI objects", nullptr},
+};
+
+TEST(CheckFaultyProcess, NamesEachMemberWithWhatItLeftChanged) {
+  const Outcome& run = ProcessRun();
+  ASSERT_EQ(run.Problem(), "");
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  const std::vector<Result> results = run.Results(kProcess);
+  for (const Planted& p : kProcessFaults) {
+    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
+      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says);
+    });
+    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says
+                       << "\"; reported about it there:" << Listing(results, p.member, p.check);
+  }
+}
+
+// Wine's brushes also take memory, which would fail LeakBrush by itself:
+// the GDI count must show one more object a call.
+TEST(CheckFaultyProcess, CountsTheGdiObjectsLeakBrushKeeps) {
+  const Outcome& run = ProcessRun();
+  ASSERT_EQ(run.Problem(), "");
+  std::string message;
+  for (const Result& r : run.Results(kProcess)) {
+    if (r.id == "flatness" && r.member == "LeakBrush") message = r.message;
+  }
+  const size_t at = message.find("GDI objects ");
+  ASSERT_NE(at, std::string::npos) << message;
+  int from = 0, to = 0, calls = 0;
+  ASSERT_EQ(std::sscanf(message.c_str() + at, "GDI objects %d -> %d", &from, &to), 2) << message;
+  ASSERT_EQ(std::sscanf(message.c_str(), "%*[^0-9]%d calls a round", &calls), 1) << message;
+  EXPECT_EQ(to - from, calls) << message;
+}
+
+// Every change is put back after it is reported, so no member is blamed for
+// another's; a change shows only where the process is compared; and each
+// check that found nothing passes.
+TEST(CheckFaultyProcess, BlamesNoOtherMemberAndNoOtherCheck) {
+  const Outcome& run = ProcessRun();
+  ASSERT_EQ(run.Problem(), "");
+  const std::vector<Result> results = run.Results(kProcess);
+  std::set<std::string> blamedChecks;
+  for (const Result& r : results) {
+    if (r.status == "passed" || r.status == "skipped") continue;
+    blamedChecks.insert(r.id);
+    // Poke under any check that calls members; the rest only where planted.
+    const bool planted = std::any_of(std::begin(kProcessFaults), std::end(kProcessFaults), [&](const Planted& p) {
+      return r.member == p.member && r.status == p.status &&
+             (r.id == p.check || (r.member == "Poke" && r.id != "unload" && r.id != "flatness"));
+    });
+    EXPECT_TRUE(planted) << "a finding no fault was planted for: " << Describe(r);
+  }
+  for (const std::string& id : ChecksAt(5)) {
+    if (blamedChecks.count(id)) continue;
+    EXPECT_EQ(Count(results, id), 1) << id;
+    for (const Result& r : results) {
+      if (r.id == id) {
+        EXPECT_TRUE(r.status == "passed" || r.status == "skipped") << Describe(r);
+      }
+    }
+  }
 }
 
 // ------------------------------------------------------------ clean probe
