@@ -27,9 +27,17 @@ void AddArgument(CallArguments* args, BasicType type, const Value& v) {
   }
 }
 
-Value CallRecordFunction(RecordFunction function, BasicType result, const CallArguments& args) {
-  if (result == BasicType::Double) return Value::Double(args.CallForDouble(function));
-  uintptr_t word = args.CallForWord(function);
+// A callee that removed its own arguments was compiled for another calling
+// convention: a host that removes them again corrupts its stack.
+Value CallRecordFunction(Host& host, RecordFunction function, BasicType result, const CallArguments& args) {
+  const bool isDouble = result == BasicType::Double;
+  const double real = isDouble ? args.CallForDouble(function) : 0;
+  const uintptr_t word = isDouble ? 0 : args.CallForWord(function);
+  if (args.StackRemoved() != 0)
+    host.ReportViolation("removed " + std::to_string(args.StackRemoved()) +
+                         " bytes of arguments from the stack itself: declared with another calling convention "
+                         "(stdcall?) where a host calls cdecl");
+  if (isDouble) return Value::Double(real);
   switch (result) {
     case BasicType::Integer: return Value::Integer(IntegerResult(word));
     case BasicType::Boolean: return Value::Boolean(BooleanResult(word));
@@ -57,7 +65,7 @@ Value Host::Invoke(RecordFunction function, const Declaration& d, HostObject sel
   CallArguments call;
   if (!isGlobal) call.AddPointer(self);
   for (size_t i = 0; i < d.parameters.size() && i < args.size(); ++i) AddArgument(&call, d.parameters[i].type, args[i]);
-  return CallRecordFunction(function, d.result, call);
+  return CallRecordFunction(*this, function, d.result, call);
 }
 
 Value Host::InvokeGetter(const PropertyRecord& p, HostObject self) {
@@ -92,7 +100,7 @@ Value Host::InvokeGetter(const PropertyRecord& p, HostObject self) {
   CallArguments call;
   call.AddPointer(self);
   call.AddInteger(p.parameter);
-  return CallRecordFunction(p.getter, type, call);
+  return CallRecordFunction(*this, p.getter, type, call);
 }
 
 void Host::InvokeSetter(const PropertyRecord& p, HostObject self, const Value& value) {
@@ -121,7 +129,7 @@ void Host::InvokeSetter(const PropertyRecord& p, HostObject self, const Value& v
   call.AddPointer(self);
   call.AddInteger(p.parameter);
   AddArgument(&call, type, value);
-  CallRecordFunction(p.setter, BasicType::None, call);
+  CallRecordFunction(*this, p.setter, BasicType::None, call);
 }
 
 std::vector<const Member*> Host::MethodsNamed(HostObject self, std::string_view method) const {
@@ -221,7 +229,7 @@ bool Host::TrySet(HostObject self, std::string_view property, const Value& value
     CallArguments call;
     call.AddPointer(self);
     AddArgument(&call, d.result, value);
-    CallRecordFunction(m->method->setter, BasicType::None, call);
+    CallRecordFunction(*this, m->method->setter, BasicType::None, call);
     return true;
   }
   if (error) *error = "unknown property " + std::string(property);

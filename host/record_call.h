@@ -36,6 +36,11 @@ class CallArguments {
   uintptr_t CallForWord(RecordFunction function) const;
   // The floating-point result: ST0 or XMM0.
   double CallForDouble(RecordFunction function) const;
+  // Bytes of arguments the last call's callee removed from the stack
+  // itself: a cdecl callee removes none; one declared with another calling
+  // convention (stdcall) removes its own, which a host would remove again.
+  // Always 0 on x86_64, which has one convention.
+  int32_t StackRemoved() const { return stackRemoved_; }
 
  private:
   // Room for `slots` more; once an argument did not fit, none does.
@@ -52,6 +57,7 @@ class CallArguments {
 #endif
   size_t count_ = 0;
   bool complete_ = true;
+  mutable int32_t stackRemoved_ = 0;
 };
 
 // A Boolean result is read from the low byte of the result register only.

@@ -11,12 +11,6 @@ constexpr uint32_t kBooleanHighBits = 0xA5A5A500u;
 
 // cdecl lets the caller push more words than the callee reads and clean them
 // up itself, so any record function can be called with 16 words.
-using WordFunction = uint32_t(RB_CDECL*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
-using DoubleFunction = double(RB_CDECL*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                                         uint32_t, uint32_t);
 static_assert(CallArguments::kMaxSlots == 16);
 
 }  // namespace
@@ -39,16 +33,53 @@ void CallArguments::AddPointer(const void* p) {
   if (Reserve(1)) slots_[count_++] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// The call is written out so that the stack pointer can be compared before
+// and after it: the callee gets 16 words on a 16-byte aligned stack, and
+// whatever it does to the stack pointer, the caller's is put back.
+#ifdef __SSE__
+#define RB_VECTOR_CLOBBERS , "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+#else
+#define RB_VECTOR_CLOBBERS
+#endif
+#define RB_PUSH_SIXTEEN_WORDS_AND_CALL                                                                      \
+  "movl %%esp, %%edi\n\t" /* the caller's stack, put back afterwards */                                \
+  "subl $64, %%esp\n\t"                                                                               \
+  "andl $-16, %%esp\n\t"                                                                              \
+  "movl $16, %%ecx\n\t"                                                                               \
+  "1:\n\t"                                                                                            \
+  "movl -4(%%esi,%%ecx,4), %%eax\n\t"                                                                 \
+  "movl %%eax, -4(%%esp,%%ecx,4)\n\t"                                                                 \
+  "decl %%ecx\n\t"                                                                                    \
+  "jnz 1b\n\t"                                                                                        \
+  "movl %%esp, %%esi\n\t" /* where a cdecl callee leaves it */                                         \
+  "call *%%ebx\n\t"                                                                                   \
+  "movl %%esp, %%ecx\n\t"                                                                             \
+  "subl %%esi, %%ecx\n\t" /* bytes the callee removed */                                               \
+  "movl %%edi, %%esp\n\t"
+
 uintptr_t CallArguments::CallForWord(RecordFunction function) const {
-  const uint32_t* w = slots_;
-  return reinterpret_cast<WordFunction>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
-                                                   w[10], w[11], w[12], w[13], w[14], w[15]);
+  uint32_t result, removed;
+  const uint32_t* words = slots_;
+  void* scratch;
+  asm volatile(RB_PUSH_SIXTEEN_WORDS_AND_CALL
+               : "=a"(result), "=c"(removed), "+S"(words), "=D"(scratch)
+               : "b"(function)
+               : "edx", "memory", "cc" RB_VECTOR_CLOBBERS);
+  stackRemoved_ = static_cast<int32_t>(removed);
+  return result;
 }
 
 double CallArguments::CallForDouble(RecordFunction function) const {
-  const uint32_t* w = slots_;
-  return reinterpret_cast<DoubleFunction>(function)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9],
-                                                     w[10], w[11], w[12], w[13], w[14], w[15]);
+  double result;
+  uint32_t removed, eax;
+  const uint32_t* words = slots_;
+  void* scratch;
+  asm volatile(RB_PUSH_SIXTEEN_WORDS_AND_CALL
+               : "=t"(result), "=a"(eax), "=c"(removed), "+S"(words), "=D"(scratch)
+               : "b"(function)
+               : "edx", "memory", "cc" RB_VECTOR_CLOBBERS);
+  stackRemoved_ = static_cast<int32_t>(removed);
+  return result;
 }
 
 }  // namespace rbhost

@@ -22,12 +22,9 @@ ServicePolicy& ServicePolicy::AnswerNil(Service service) {
   return *this;
 }
 
-bool ServicePolicy::CountsStringReferences() const {
-  return !withholdAll_ && !withheld_.count(Service::REALLockString) && !withheld_.count(Service::REALUnlockString);
-}
-
-bool ServicePolicy::CountsObjectReferences() const {
-  return !withholdAll_ && !withheld_.count(Service::REALLockObject) && !withheld_.count(Service::REALUnlockObject);
+ServicePolicy& ServicePolicy::KeepNoReferenceCounts() {
+  countsReferences_ = false;
+  return *this;
 }
 
 bool ServicePolicy::Offers(Service service) {

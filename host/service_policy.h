@@ -24,14 +24,15 @@ class ServicePolicy {
   // Is `service` handed out for this lookup? Counts a null-for-first lookup.
   bool Offers(Service service);
   bool AnswersNil(Service service) const { return answerNil_.count(service) != 0; }
-  // A host without the lock or the unlock service of strings (or of
-  // objects) keeps no count of their references: it frees none before it
-  // ends, and what the other service is asked to do changes nothing.
-  bool CountsStringReferences() const;
-  bool CountsObjectReferences() const;
+  // A host that keeps no count of references, as one without a lock or
+  // an unlock service must: what a plug-in asks of those services changes
+  // nothing, and nothing is freed before the host ends.
+  ServicePolicy& KeepNoReferenceCounts();
+  bool CountsReferences() const { return countsReferences_; }
 
  private:
   bool withholdAll_ = false;
+  bool countsReferences_ = true;
   std::set<Service> withheld_;
   std::set<Service> answerNil_;
   std::array<int, kServiceCount> nullFirst_{};

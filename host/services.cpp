@@ -101,20 +101,22 @@ const char* Host::Services::StringGetCString(HostString string) {
   return Rep(string)->storage + 1;
 }
 
+// A host that counts no references lets a plug-in lock and unlock, to no
+// effect.
 void Host::Services::REALLockString(HostString string) {
-  if (string) H().Retain(string);
+  if (string && H().policy_.CountsReferences()) H().Retain(string);
 }
 
 void Host::Services::REALUnlockString(HostString string) {
-  if (string) H().Release(string);
+  if (string && H().policy_.CountsReferences()) H().Release(string);
 }
 
 void Host::Services::REALLockObject(HostObject object) {
-  if (object) H().Retain(object);
+  if (object && H().policy_.CountsReferences()) H().Retain(object);
 }
 
 void Host::Services::REALUnlockObject(HostObject object) {
-  if (object) H().Release(object);
+  if (object && H().policy_.CountsReferences()) H().Release(object);
 }
 
 HostObject Host::Services::PluginNewInstance(const char* className) {

@@ -57,18 +57,17 @@ int Host::RefCount(const void* p) const {
   return o != objects_.end() ? o->second.refs : 0;
 }
 
-// A host that counts no references (one without a lock or an unlock
-// service) frees nothing before it ends.
 void Host::Retain(HostString s) {
   auto it = strings_.find(s);
   if (it == strings_.end()) return ReportViolation("a reference was added to a string that is not live");
-  if (policy_.CountsStringReferences()) ++it->second.refs;
+  ++it->second.refs;
 }
 
 void Host::Release(HostString s) {
   auto it = strings_.find(s);
   if (it == strings_.end()) return ReportViolation("a string reference was released that is not held");
-  if (policy_.CountsStringReferences() && --it->second.refs == 0) DestroyString(s);
+  if (--it->second.refs == 0 && policy_.CountsReferences()) DestroyString(s);
+  if (it->second.refs < 0) it->second.refs = 0;
 }
 
 void Host::Bury(void* block) {
@@ -216,14 +215,18 @@ void* Host::InstanceDataOf(HostObject o) const {
 void Host::Retain(HostObject o) {
   auto it = objects_.find(o);
   if (it == objects_.end()) return ReportViolation("a reference was added to an object that is not live");
-  if (policy_.CountsObjectReferences()) ++it->second.refs;
+  ++it->second.refs;
 }
 
 void Host::Release(HostObject o) {
   auto it = objects_.find(o);
   if (it == objects_.end()) return ReportViolation("an object reference was released that is not held");
+  if (!policy_.CountsReferences()) {
+    // Kept until the host ends, as a host that counts nothing keeps it.
+    if (it->second.refs > 0) --it->second.refs;
+    return;
+  }
   if (o == system_ && it->second.refs == 1) return ReportViolation("the host's own system object was released");
-  if (!policy_.CountsObjectReferences()) return;
   if (--it->second.refs == 0) DestroyObject(o);
 }
 

@@ -8,6 +8,8 @@ namespace rbcheck {
 
 namespace {
 
+constexpr ULONG_PTR kPoisonWord = static_cast<ULONG_PTR>(0xDDDDDDDDDDDDDDDDull);
+
 // The block calls are kept in: this process's own until a child opens the
 // one its parent made.
 CallInFlight g_ownCall;
@@ -179,6 +181,11 @@ std::string EndingText(const CallInFlight& call, DWORD exitCode, unsigned hangLi
       char at[32];
       std::snprintf(at, sizeof at, " at 0x%p", reinterpret_cast<void*>(call.faultAddress));
       text += at;
+      // The host fills what it frees with 0xDD: a pointer read from a freed
+      // string or object is made of them.
+      if ((call.faultAddress & ~static_cast<ULONG_PTR>(0xFF)) == (kPoisonWord & ~static_cast<ULONG_PTR>(0xFF)))
+        text += ", an address read from memory the host had freed: a string or object used after its last "
+                "reference was given back";
     }
     return text;
   }

@@ -208,7 +208,7 @@ std::vector<CheckResult> Run(const std::string& id, const std::string& dll, cons
   if (options.inProcess) {
     ScratchEnvironment scratch("rbcheck-" + id);
     CallGuard::ConfigureText(id, options.timeoutMs);
-    CheckRun run{id, dll, &options, {}};
+    CheckRun run{id, dll, &options, {}, {}};
     RunCheckHere(run, facts, [&](const CheckResult& r) { results.push_back(r); });
   } else {
     results = RunInChildren(id, dll, options, facts);
@@ -226,43 +226,6 @@ std::string FullPath(const std::string& path) {
 }
 
 }  // namespace
-
-const char* StatusName(Status status) {
-  switch (status) {
-    case Status::Passed: return "passed";
-    case Status::Failed: return "failed";
-    case Status::Crashed: return "crashed";
-    case Status::Hung: return "hung";
-    case Status::Skipped: return "skipped";
-    case Status::Warning: return "warning";
-  }
-  return "failed";
-}
-
-bool ParseStatus(const std::string& name, Status* status) {
-  for (Status s : {Status::Passed, Status::Failed, Status::Crashed, Status::Hung, Status::Skipped, Status::Warning}) {
-    if (name == StatusName(s)) {
-      *status = s;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool Options::Selects(const std::string& id) const {
-  const CheckInfo* info = FindCheck(id);
-  if (!info || info->level > strictness) return false;
-  auto matches = [&](const std::vector<std::string>& patterns) {
-    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return Matches(p, id); });
-  };
-  return (only.empty() || matches(only)) && !matches(skip);
-}
-
-bool Options::SkipsMember(const rbhost::Member& m) const {
-  const std::string name = m.BasicName();
-  return std::any_of(skipMemberNames.begin(), skipMemberNames.end(),
-                     [&](const std::string& s) { return rbhost::SameName(s, name); });
-}
 
 PluginReport CheckPlugin(const std::string& dll, const Options& options, const Sink& sink) {
   PluginReport report;
@@ -286,44 +249,36 @@ PluginReport CheckPlugin(const std::string& dll, const Options& options, const S
     std::string blocked;
     if (!facts.loaded) blocked = "the plug-in did not load";
     if (facts.loaded && !facts.recordsOk) blocked = "its records are not well formed, so its functions are not called";
-    std::vector<std::string> later;
-    for (const CheckInfo& c : AllChecks()) {
-      if (c.id != "records" && c.id != "load") later.push_back(c.id);
+    std::vector<const Check*> later;
+    for (const Check& c : AllChecks()) {
+      if (c.id != "records" && c.id != "load") later.push_back(&c);
     }
     if (!blocked.empty()) {
-      for (const auto& id : later) skip(id, blocked);
+      for (const Check* c : later) skip(c->id, blocked);
       continue;
     }
     // The services a plug-in asks for come from calling every member.
-    const bool needsServices = std::any_of(later.begin(), later.end(), [&](const std::string& id) {
-      return o.Selects(id) && (id == "services" || id.rfind("withheld.", 0) == 0 || id.rfind("nil.", 0) == 0);
+    const bool needsServices = std::any_of(later.begin(), later.end(), [&](const Check* c) {
+      return o.Selects(c->id) && (c->fromFacts || !c->services.empty());
     });
     if (o.Selects("members")) {
       add(Run("members", full, o, facts));
     } else if (needsServices) {
       Run("members", full, o, facts);
     }
-    for (const auto& id : later) {
-      if (id == "members" || !o.Selects(id)) continue;
-      if (id == "services") {
+    for (const Check* c : later) {
+      if (c->id == "members" || !o.Selects(c->id)) continue;
+      const bool asks = std::any_of(c->services.begin(), c->services.end(),
+                                    [&](rbhost::Service s) { return facts.AsksFor(ServiceName(s)); });
+      if (!c->services.empty() && !asks) {
+        skip(c->id, c->services.size() == 1 ? std::string("never asks for ") + ServiceName(c->services[0])
+                                            : "asks for no service that makes strings or objects");
+      } else if (c->fromFacts) {
         std::vector<CheckResult> results;
-        for (const auto& name : facts.lookups) {
-          if (!rbhost::ServiceNamed(name))
-            results.push_back(CheckResult{id, Status::Warning, "", "", "asks for \"" + name + "\", which this host does not offer", 0, ""});
-        }
-        if (results.empty())
-          results.push_back(CheckResult{id, Status::Passed, "", "",
-                                        "asks for " + std::to_string(facts.lookups.size()) + " services, all offered", 0, ""});
+        c->run(CheckRun{c->id, full, &o, {}, c->services}, facts, [&](const CheckResult& r) { results.push_back(r); });
         add(results);
-      } else if (id.rfind("withheld.", 0) == 0 && !facts.AsksFor(id.substr(9))) {
-        skip(id, "never asks for " + id.substr(9));
-      } else if (id.rfind("nil.", 0) == 0 && id != "nil.all" && !facts.AsksFor(id.substr(4))) {
-        skip(id, "never asks for " + id.substr(4));
-      } else if (id == "nil.all" && std::none_of(MakingServices().begin(), MakingServices().end(),
-                                                   [&](const std::string& s) { return facts.AsksFor(s); })) {
-        skip(id, "asks for no service that makes strings or objects");
       } else {
-        add(Run(id, full, o, facts));
+        add(Run(c->id, full, o, facts));
       }
     }
   }
@@ -369,7 +324,7 @@ void RunChild(const std::vector<std::string>& args) {
     ExitProcess(2);
   }
   KeepLibrariesLoaded(true);
-  CheckRun run{id, dll, &options, skipMembers};
+  CheckRun run{id, dll, &options, skipMembers, {}};
   RunCheckHere(run, facts, [](const CheckResult& r) {
     CheckResult shown = r;
     shown.member = Utf8FromBytes(r.member);

@@ -101,7 +101,11 @@ void Violations(const std::vector<std::string>& violations, bool afterCalls, std
   for (const auto& v : violations) findings->push_back(Finding{Status::Failed, "", "", when + v});
 }
 
+}  // namespace
+
 // --------------------------------------------------------------- load
+
+namespace {
 
 // Exports REALPluginMain once, undecorated, and nothing else.
 void CheckExports(const std::string& dll, std::vector<Finding>* load) {
@@ -127,6 +131,8 @@ void CheckExports(const std::string& dll, std::vector<Finding>* load) {
     if (!others.empty()) load->push_back(Finding{Status::Warning, "", "", "exports more than REALPluginMain:" + others});
   }
 }
+
+}  // namespace
 
 void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
   std::vector<Finding> load;
@@ -186,6 +192,8 @@ void CheckLoad(const CheckRun& run, Facts& facts, const Sink& sink) {
 
 // --------------------------------------------------------------- sweeps
 
+namespace {
+
 // The registrations to sweep under a host that may have kept the plug-in
 // from registering: those of a normal host, found again in the library as
 // loaded now, and whatever only this host saw.
@@ -206,6 +214,7 @@ struct SweepOutcome {
   std::vector<Finding> findings;
   SweepReport report;
   size_t members = 0;
+  size_t leftOut = 0;  // after they ended an earlier attempt
 };
 
 SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loaded, const Conditions& conditions,
@@ -219,6 +228,7 @@ SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loa
     const std::vector<Member> members =
         Discover(loaded.host, conditions.Normal() ? loaded.host.Registrations() : ToSweep(loaded.host, facts, run.dll));
     out.members = members.size();
+    out.leftOut = run.skipMembers.size();
     SweepOptions options = sweepOptions;
     options.skipMembers = run.skipMembers;
     for (size_t i = 0; i < members.size(); ++i) {
@@ -234,13 +244,14 @@ SweepOutcome SweepUnder(const CheckRun& run, const Facts& facts, LoadedHost& loa
 }
 
 std::string Calls(const SweepOutcome& o) {
-  std::string text = std::to_string(o.report.calls) + " calls of " + std::to_string(o.members) + " members";
+  std::string text = std::to_string(o.report.calls) + " calls of " + std::to_string(o.members - o.leftOut) + " members";
+  if (o.leftOut) text += " (" + std::to_string(o.leftOut) + " left out)";
   if (o.report.notRegistered)
     text += " (" + std::to_string(o.report.notRegistered) + " of classes this host did not register, not callable)";
   return text;
 }
 
-void CheckMembers(const CheckRun& run, Facts& facts, const Sink& sink, int randomCalls) {
+void SweepMembers(const CheckRun& run, Facts& facts, const Sink& sink, int randomCalls) {
   LoadedHost loaded{ServicePolicy()};
   if (!loaded.LoadFor(run, "a normal host", sink)) return;
   SweepOptions options;
@@ -262,6 +273,28 @@ void CheckMembers(const CheckRun& run, Facts& facts, const Sink& sink, int rando
 
 // The members sweep again, with the process's state compared around every
 // call; the members that leave a thread running are remembered for unload.
+}  // namespace
+
+void CheckMembers(const CheckRun& run, Facts& facts, const Sink& sink) { SweepMembers(run, facts, sink, 0); }
+
+void CheckRandomArguments(const CheckRun& run, Facts& facts, const Sink& sink) {
+  SweepMembers(run, facts, sink, 8 * std::max(run.options->strictness - 5, 1));
+}
+
+void CheckServices(const CheckRun& run, Facts& facts, const Sink& sink) {
+  std::vector<Finding> findings;
+  for (const auto& name : facts.lookups) {
+    if (!rbhost::ServiceNamed(name))
+      findings.push_back(Finding{Status::Warning, "", "", "asks for \"" + name + "\", which this host does not offer"});
+  }
+  if (findings.empty()) {
+    sink(CheckResult{run.id, Status::Passed, "", "",
+                     "asks for " + std::to_string(facts.lookups.size()) + " services, all offered", 0, ""});
+    return;
+  }
+  for (const Finding& f : findings) sink(CheckResult{run.id, f.status, "", "", f.message, 0, ""});
+}
+
 void CheckProcess(const CheckRun& run, Facts& facts, const Sink& sink) {
   LoadedHost loaded{ServicePolicy()};
   if (!loaded.LoadFor(run, "a normal host", sink)) return;
@@ -272,6 +305,8 @@ void CheckProcess(const CheckRun& run, Facts& facts, const Sink& sink) {
   facts.threadStarters.assign(o.report.threadStarters.begin(), o.report.threadStarters.end());
   Report(run.id, o.findings, Calls(o), sink);
 }
+
+namespace {
 
 bool IsRegistrationService(const std::string& s) {
   return s == "PluginRegisterClass" || s == "PluginRegisterClassExtension" || s == "PluginRegisterMethod";
@@ -292,14 +327,19 @@ const char* KindText(int kind) {
   return "records";
 }
 
-// Under a host without `service`: the rest registers as before, the version
-// is announced unless that is what is missing, and a null answer is not
-// remembered (the service is asked for again at its next use).
-void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts, const Sink& sink) {
-  const auto withheld = rbhost::ServiceNamed(service);
-  LoadedHost loaded{ServicePolicy().Withhold(*withheld)};
+}  // namespace
+
+// Under a host without the service: the rest registers as before, the
+// version is announced unless that is what is missing, and every member
+// answers; a null answer remembered is a warning.
+void CheckWithheld(const CheckRun& run, Facts& facts, const Sink& sink) {
+  const std::string service = ServiceName(run.services.at(0));
+  const auto withheld = std::optional<rbhost::Service>(run.services.at(0));
   Conditions conditions;
   conditions.missing = {service};
+  ServicePolicy policy = ServicePolicy().Withhold(*withheld);
+  if (!conditions.CountsReferences()) policy.KeepNoReferenceCounts();
+  LoadedHost loaded{policy};
   if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
   std::vector<Finding> findings;
   const int version = loaded.host.AnnouncedVersion();
@@ -334,7 +374,9 @@ void CheckWithheld(const CheckRun& run, const std::string& service, Facts& facts
   Report(run.id, findings, Calls(o) + "; asked for it " + std::to_string(asked) + " times", sink);
 }
 
-void CheckNil(const CheckRun& run, const std::vector<std::string>& services, Facts& facts, const Sink& sink) {
+void CheckNil(const CheckRun& run, Facts& facts, const Sink& sink) {
+  std::vector<std::string> services;
+  for (Service s : run.services) services.push_back(ServiceName(s));
   ServicePolicy policy;
   Conditions conditions;
   for (const auto& s : services) {
@@ -354,7 +396,7 @@ void CheckNil(const CheckRun& run, const std::vector<std::string>& services, Fac
 }
 
 void CheckNullResolver(const CheckRun& run, Facts& facts, const Sink& sink) {
-  LoadedHost loaded{ServicePolicy().WithholdAll()};
+  LoadedHost loaded{ServicePolicy().WithholdAll().KeepNoReferenceCounts()};
   Conditions conditions;
   conditions.all = true;
   if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
@@ -364,7 +406,7 @@ void CheckNullResolver(const CheckRun& run, Facts& facts, const Sink& sink) {
 
 // --------------------------------------------------------------- flatness
 
-void CheckFlat(const CheckRun& run, const Sink& sink) {
+void CheckFlat(const CheckRun& run, Facts&, const Sink& sink) {
   LoadedHost loaded{ServicePolicy()};
   if (!loaded.LoadFor(run, "a normal host", sink)) return;
   std::vector<Finding> findings;
@@ -423,7 +465,7 @@ void CheckFlat(const CheckRun& run, const Sink& sink) {
 
 // --------------------------------------------------------------- unload
 
-void CheckUnload(const CheckRun& run, const Facts& facts, const Sink& sink) {
+void CheckUnload(const CheckRun& run, Facts& facts, const Sink& sink) {
   std::vector<Finding> findings;
   // What the plug-in imports stays loaded, so that handles those libraries
   // keep are not counted against the plug-in.
@@ -464,23 +506,15 @@ void CheckUnload(const CheckRun& run, const Facts& facts, const Sink& sink) {
   Report(run.id, findings, summary, sink);
 }
 
-}  // namespace
 
 void KeepLibrariesLoaded(bool keep) { g_keepLoaded = keep; }
 
 void RunCheckHere(const CheckRun& run, Facts& facts, const Sink& sink) {
-  const std::string& id = run.id;
-  if (id == "load") return CheckLoad(run, facts, sink);
-  if (id == "members") return CheckMembers(run, facts, sink, 0);
-  if (id == "process") return CheckProcess(run, facts, sink);
-  if (id == "random-arguments") return CheckMembers(run, facts, sink, 8 * std::max(run.options->strictness - 5, 1));
-  if (id == "null-resolver") return CheckNullResolver(run, facts, sink);
-  if (id.rfind("withheld.", 0) == 0) return CheckWithheld(run, id.substr(9), facts, sink);
-  if (id == "nil.all") return CheckNil(run, MakingServices(), facts, sink);
-  if (id.rfind("nil.", 0) == 0) return CheckNil(run, {id.substr(4)}, facts, sink);
-  if (id == "flatness") return CheckFlat(run, sink);
-  if (id == "unload") return CheckUnload(run, facts, sink);
-  sink(CheckResult{id, Status::Failed, "", "", "no such check", 0, ""});
+  const Check* check = FindCheck(run.id);
+  if (!check || !check->run) return sink(CheckResult{run.id, Status::Failed, "", "", "no such check", 0, ""});
+  CheckRun given = run;
+  given.services = check->services;
+  check->run(given, facts, sink);
 }
 
 }  // namespace rbcheck

@@ -344,26 +344,31 @@ class SweepState {
       for (const auto& set : sets) Call(i, m, self, set, m.OnHostObject() || receivers.size() > 1);
     }
     arguments_.clear();
-    std::set<const void*> instances;
-    for (const Value& r : receivers) instances.insert(r.object());
     if (m.OnInstance()) LetGo(i, m, &receivers);
     receivers.clear();
     // After a setter, the instance's destructor gives back what the setter
-    // took: a reference the check holds that is now held less often than
-    // before was released once too often there.
+    // took: an argument the check still holds must still be held at least
+    // as often as the check holds it.
     const Member* destructor = DestructorOf(members_, m);
     if (destructor && m.kind == MemberKind::Setter && conditions_.CountsReferences()) {
-      const HeldReferences now = Held(host_);
-      for (const auto& [address, b] : beforeCalls) {
-        if (instances.count(address)) continue;  // let go of on purpose
-        auto a = now.find(address);
-        const int count = a == now.end() ? 0 : a->second.references;
-        if (count < b.references) {
-          destructorBlamed_ = true;
-          Fail(destructor, "an instance after " + m.BasicName() + "'s calls",
-               b.what + " released too often: " + std::to_string(b.references) + " -> " + std::to_string(count) +
-                   " references");
+      std::map<const void*, int> holds;
+      for (const auto& set : sets) {
+        for (const Value& v : set) {
+          if (v.string()) ++holds[v.string()];
+          if (v.object()) ++holds[v.object()];
         }
+      }
+      const HeldReferences now = Held(host_);
+      for (const auto& [address, count] : holds) {
+        auto a = now.find(address);
+        const int left = a == now.end() ? 0 : a->second.references;
+        if (left >= count) continue;
+        destructorBlamed_ = true;
+        const auto b = beforeCalls.find(address);
+        Fail(destructor, "an instance after " + m.BasicName() + "'s calls",
+             (b == beforeCalls.end() ? std::string("an argument") : b->second.what) +
+                 " released too often: the check holds " + std::to_string(count) + " reference(s), " +
+                 std::to_string(left) + " left");
       }
       if (destructorBlamed_) current_ = destructor;
     }

@@ -81,7 +81,7 @@ bool IsTerminal(FILE* f) {
 
 std::string ListChecks(const rbcheck::Options& options) {
   std::string out;
-  for (const rbcheck::CheckInfo& c : rbcheck::AllChecks()) {
+  for (const rbcheck::Check& c : rbcheck::AllChecks()) {
     char line[64];
     std::snprintf(line, sizeof line, "%-3s %-2d %-36s ", options.Selects(c.id) ? "run" : "-", c.level, c.id.c_str());
     out += line + c.description + "\n";

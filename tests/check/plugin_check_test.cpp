@@ -80,7 +80,7 @@ void CheckAndExpectClean(const rbcheck::Options& options, const std::set<std::st
   EXPECT_TRUE(NoFault(report));
   std::map<std::string, std::set<Status>> statuses;
   for (const CheckResult& r : report.results) statuses[r.id].insert(r.status);
-  for (const rbcheck::CheckInfo& c : rbcheck::AllChecks()) {
+  for (const rbcheck::Check& c : rbcheck::AllChecks()) {
     const bool selected = c.level <= options.strictness && options.Selects(c.id);
     EXPECT_EQ(statuses.count(c.id) != 0, selected)
         << c.id << (selected ? " was selected and gave no result" : " was not selected and gave a result");

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host_services.h"
+#include "host_strings.h"
 #include "plugin_main.h"
 #include "records.h"
 
@@ -25,6 +26,10 @@ static void RB_CDECL Exits(HostObject self);
 static void RB_CDECL Aborts(HostObject self);
 static int32_t RB_CDECL Overflows(HostObject self, int32_t depth);
 static void RB_CDECL PastEnd(HostObject self);
+static int32_t RB_CDECL Divides(HostObject self, int32_t by);
+static void RB_CDECL Traps(HostObject self);
+static int32_t __stdcall WrongConvention(HostObject self, int32_t x);
+static int32_t RB_CDECL ReadsReleased(HostObject self);
 static void RB_CDECL DestroyHeld(HostObject self);
 static HostString RB_CDECL HeldText(HostObject self, int32_t);
 static void RB_CDECL SetHeldText(HostObject self, int32_t, HostString value);
@@ -38,6 +43,10 @@ static MethodRecord endingsMethods[] = {
     RB_METHOD(Aborts, "Aborts"),
     RB_METHOD(Overflows, "Overflows(depth as Integer) as Integer"),
     RB_METHOD(PastEnd, "PastEnd"),
+    RB_METHOD(Divides, "Divides(by as Integer) as Integer"),
+    RB_METHOD(Traps, "Traps"),
+    RB_METHOD(WrongConvention, "WrongConvention(x as Integer) as Integer"),
+    RB_METHOD(ReadsReleased, "ReadsReleased as Integer"),
 };
 static ClassRecord endingsClass =
     RB_CLASS("Endings", nullptr, sizeof(EndingsData), nullptr, nullptr, nullptr, endingsMethods, nullptr);
@@ -86,6 +95,28 @@ static int32_t RB_CDECL Overflows(HostObject self, int32_t depth) {
 static void RB_CDECL PastEnd(HostObject self) {
   char* data = reinterpret_cast<char*>(InstanceData<EndingsData>(self, endingsClass));
   std::memset(data + sizeof(EndingsData), 0x5A, 8);
+}
+
+// Fault: an integer division the host's ordinary arguments (0) make fail.
+static int32_t RB_CDECL Divides(HostObject, int32_t by) {
+  volatile int32_t hundred = 100;
+  return hundred / by;
+}
+
+// Fault: an instruction the processor refuses.
+static void RB_CDECL Traps(HostObject) { __builtin_trap(); }
+
+// Fault on i686: removes its own 8 bytes of arguments, as stdcall does,
+// where a host calls cdecl and removes them again. (x86_64 has one
+// convention: there it is sound.)
+static int32_t __stdcall WrongConvention(HostObject, int32_t x) { return x; }
+
+// Fault: reads a string after giving back its only reference.
+static int32_t RB_CDECL ReadsReleased(HostObject) {
+  HostString s = host::REALBuildString("gone", 4);
+  if (!s) return 0;
+  host::REALUnlockString(s);
+  return frame::StringText(s)[0];
 }
 
 static void RB_CDECL DestroyHeld(HostObject self) {

@@ -119,7 +119,7 @@ std::string Listing(const std::vector<Result>& results, const std::string& membe
 // The checks a run at `strictness` includes, in the order they run.
 std::vector<std::string> ChecksAt(int strictness) {
   std::vector<std::string> ids;
-  for (const rbcheck::CheckInfo& c : rbcheck::AllChecks()) {
+  for (const rbcheck::Check& c : rbcheck::AllChecks()) {
     if (c.level <= strictness) ids.push_back(c.id);
   }
   return ids;
@@ -135,7 +135,8 @@ int Count(const std::vector<Result>& results, const std::string& id) {
 bool SkippableFor(const std::string& id, const std::set<std::string>& servicesUsed) {
   if (id == "nil.all") {
     const auto& makers = rbcheck::MakingServices();
-    return std::none_of(makers.begin(), makers.end(), [&](const std::string& s) { return servicesUsed.count(s); });
+    return std::none_of(makers.begin(), makers.end(),
+                        [&](rbhost::Service s) { return servicesUsed.count(rbcheck::ServiceName(s)) != 0; });
   }
   for (const std::string prefix : {"withheld.", "nil."}) {
     if (id.rfind(prefix, 0) == 0) return servicesUsed.count(id.substr(prefix.size())) == 0;
@@ -547,16 +548,31 @@ const Planted kEndingFaults[] = {
     {"members", "crashed", "Endings.Aborts", "abort", nullptr},
     {"members", "crashed", "Endings.Overflows", "stack overflow", nullptr},
     {"members", "failed", "Endings.PastEnd", "wrote past the end of the instance data", nullptr},
+    {"members", "crashed", "Endings.Divides", "integer division by zero", nullptr},
+    {"members", "crashed", "Endings.Traps", "illegal instruction", nullptr},
     {"members", "failed", "Held.Destructor", "released", nullptr},
     {"members", "failed", "Lender.Name", "read after every property was set", nullptr},
 };
+
+#ifdef _WIN64
+// One calling convention; a poisoned pointer is not canonical, so the
+// address of the fault is not told.
+const Planted kEndingFaultsOfThisBuild[] = {
+    {"members", "crashed", "Endings.ReadsReleased", "access violation", nullptr}};
+#else
+const Planted kEndingFaultsOfThisBuild[] = {
+    {"members", "failed", "Endings.WrongConvention", "declared with another calling convention", nullptr},
+    {"members", "crashed", "Endings.ReadsReleased", "used after its last reference was given back", nullptr}};
+#endif
 
 TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
   const Outcome& run = CheckRun(std::string(kEndings) + " --only members --only services");
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
   const std::vector<Result> results = run.Results(kEndings);
-  for (const Planted& p : kEndingFaults) {
+  std::vector<Planted> planted(std::begin(kEndingFaults), std::end(kEndingFaults));
+  planted.insert(planted.end(), std::begin(kEndingFaultsOfThisBuild), std::end(kEndingFaultsOfThisBuild));
+  for (const Planted& p : planted) {
     const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
       return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says);
     });
@@ -566,9 +582,8 @@ TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
   for (const Result& r : results) {
     if (!IsFailure(r)) continue;
     EXPECT_NE(r.member, "") << Describe(r);
-    const bool planted = std::any_of(std::begin(kEndingFaults), std::end(kEndingFaults),
-                                     [&](const Planted& p) { return r.member == p.member; });
-    EXPECT_TRUE(planted) << "blames a member without a planted fault: " << Describe(r);
+    const bool known = std::any_of(planted.begin(), planted.end(), [&](const Planted& p) { return r.member == p.member; });
+    EXPECT_TRUE(known) << "blames a member without a planted fault: " << Describe(r);
   }
   // The facts of the rerun that finished are kept: the services it asked for.
   EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const Result& r) {
