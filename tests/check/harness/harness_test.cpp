@@ -116,6 +116,29 @@ std::string Listing(const std::vector<Result>& results, const std::string& membe
   return text.empty() ? " nothing" : text;
 }
 
+struct Planted {
+  const char* check;
+  const char* status;
+  const char* member;
+  const char* says;       // part of the message
+  const char* arguments;  // the call's arguments exactly, or null for any
+};
+
+// Each planted fault reported under its check, with its status, member and
+// words (and arguments, where given).
+template <typename Faults>
+void ExpectEachReported(const std::vector<Result>& results, const Faults& faults) {
+  for (const Planted& p : faults) {
+    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
+      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says) &&
+             (!p.arguments || r.arguments == p.arguments);
+    });
+    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says << "\""
+                       << (p.arguments ? std::string(" for (") + p.arguments + ")" : "")
+                       << "; reported about it there:" << Listing(results, p.member, p.check);
+  }
+}
+
 // The checks a run at `strictness` includes, in the order they run.
 std::vector<std::string> ChecksAt(int strictness) {
   std::vector<std::string> ids;
@@ -150,14 +173,6 @@ bool SkippableFor(const std::string& id, const std::set<std::string>& servicesUs
 // only the same crashes and hangs, at two seconds a hang.
 constexpr int kProbeStrictness = 5;
 const Outcome& ProbeRun() { return CheckRun(std::string(kProbe) + " --strictness " + std::to_string(kProbeStrictness)); }
-
-struct Planted {
-  const char* check;
-  const char* status;
-  const char* member;
-  const char* says;       // part of the message
-  const char* arguments;  // the call's arguments exactly, or null for any
-};
 
 // Each planted fault, under the check that must see it. Crash and Hang show
 // under every check that calls them; three checks stand for the rest: each
@@ -208,16 +223,7 @@ TEST(CheckFaultyProbe, ReportsEachPlantedFaultUnderItsCheck) {
   const Outcome& run = ProbeRun();
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
-  const std::vector<Result> results = run.Results(kProbe);
-  for (const Planted& p : kProbeFaults) {
-    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
-      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says) &&
-             (!p.arguments || r.arguments == p.arguments);
-    });
-    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says << "\""
-                       << (p.arguments ? std::string(" for (") + p.arguments + ")" : "")
-                       << "; reported about it there:" << Listing(results, p.member, p.check);
-  }
+  ExpectEachReported(run.Results(kProbe), kProbeFaults);
 }
 
 TEST(CheckFaultyProbe, BlamesNoMemberWithoutAPlantedFault) {
@@ -445,14 +451,7 @@ TEST(CheckFaultyProcess, NamesEachMemberWithWhatItLeftChanged) {
   const Outcome& run = ProcessRun();
   ASSERT_EQ(run.Problem(), "");
   EXPECT_EQ(run.exitCode, 1u) << run.output;
-  const std::vector<Result> results = run.Results(kProcess);
-  for (const Planted& p : kProcessFaults) {
-    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
-      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says);
-    });
-    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says
-                       << "\"; reported about it there:" << Listing(results, p.member, p.check);
-  }
+  ExpectEachReported(run.Results(kProcess), kProcessFaults);
 }
 
 // Wine's brushes also take memory, which would fail LeakBrush by itself:
@@ -572,13 +571,7 @@ TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
   const std::vector<Result> results = run.Results(kEndings);
   std::vector<Planted> planted(std::begin(kEndingFaults), std::end(kEndingFaults));
   planted.insert(planted.end(), std::begin(kEndingFaultsOfThisBuild), std::end(kEndingFaultsOfThisBuild));
-  for (const Planted& p : planted) {
-    const bool found = std::any_of(results.begin(), results.end(), [&](const Result& r) {
-      return r.id == p.check && r.status == p.status && r.member == p.member && Contains(r.message, p.says);
-    });
-    EXPECT_TRUE(found) << p.member << " not reported as " << p.check << " " << p.status << " \"" << p.says
-                       << "\"; reported about it:" << Listing(results, p.member);
-  }
+  ExpectEachReported(results, planted);
   for (const Result& r : results) {
     if (!IsFailure(r)) continue;
     EXPECT_NE(r.member, "") << Describe(r);
