@@ -21,6 +21,8 @@ volatile DWORD g_enteredAt = 0;
 volatile DWORD g_hangLimitMs = CallGuard::kDefaultHangLimitMs;
 volatile LONG g_catchHandled = 0;
 HANDLE g_watchdog = nullptr;
+// The calling thread's own block, where its stack's committed end is kept.
+NT_TIB* volatile g_callerTib = nullptr;
 PVOID g_firstChance = nullptr;
 
 void Copy(char* to, size_t size, const std::string& from) {
@@ -114,10 +116,36 @@ LONG WINAPI FirstChance(EXCEPTION_POINTERS* info) {
   }
 }
 
+// The thread block of the thread that calls (GCC reads the segment register
+// through a zero-length array, which it then warns of).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+NT_TIB* CallerTib() { return reinterpret_cast<NT_TIB*>(NtCurrentTeb()); }
+#pragma GCC diagnostic pop
+
+// Has the calling thread's stack run out? Where a fault there cannot be
+// handled (x86_64 Wine stalls in its dispatcher), the call only seems to
+// hang: its stack's committed end has reached the last pages reserved.
+bool StackRanOut() {
+  NT_TIB* tib = g_callerTib;
+  if (!tib) return false;
+  char* limit = static_cast<char*>(tib->StackLimit);
+  MEMORY_BASIC_INFORMATION region{};
+  if (!VirtualQuery(limit, &region, sizeof region)) return false;
+  return limit - static_cast<char*>(region.AllocationBase) <= 64 * 1024;
+}
+
 DWORD WINAPI Watchdog(void*) {
   for (;;) {
     Sleep(100);
     CallInFlight& c = *g_call;
+    if (c.active && c.ending == CallInFlight::kRunning && StackRanOut()) {
+      c.exceptionCode = EXCEPTION_STACK_OVERFLOW;
+      c.stackOverflow = 1;
+      c.ending = CallInFlight::kCrashed;
+      if (g_text) SayInText("crashed", "stack overflow");
+      TerminateProcess(GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+    }
     if (c.active && GetTickCount() - g_enteredAt > g_hangLimitMs) {
       c.ending = CallInFlight::kHung;
       if (g_text) {
@@ -252,6 +280,7 @@ void CallGuard::Enter(const std::string& member, const std::string& arguments, c
   Copy(c.arguments, sizeof c.arguments, arguments);
   Copy(c.conditions, sizeof c.conditions, conditions);
   g_enteredAt = GetTickCount();
+  g_callerTib = CallerTib();
   c.active = 1;
 }
 

@@ -125,6 +125,12 @@ std::string CallArguments(rbhost::Host& host, bool showSelf, const Value& self, 
 std::string CheckResultType(rbhost::Host& host, const rbhost::Declaration& d, const Value& result) {
   if (d.result == BasicType::String && result.string() && host.RefCount(result.string()) <= 0)
     return "returned a string that is not live";
+  // The host fills what it frees with 0xDD: a run of them read from a
+  // released string's bytes.
+  if (d.result == BasicType::String && result.string() &&
+      host.Text(result.string()).find(std::string(8, '\xDD')) != std::string::npos)
+    return "returned bytes of memory the host had freed (0xDD...): a string read after its last reference was "
+           "given back";
   if (d.result != BasicType::Object || !result.object()) return "";
   HostObject o = result.object();
   if (host.RefCount(o) <= 0) return "returned an object that is not live";

@@ -30,6 +30,7 @@ static int32_t RB_CDECL Divides(HostObject self, int32_t by);
 static void RB_CDECL Traps(HostObject self);
 static int32_t __stdcall WrongConvention(HostObject self, int32_t x);
 static int32_t RB_CDECL ReadsReleased(HostObject self);
+static HostString RB_CDECL CopiesReleased(HostObject self);
 static void RB_CDECL DestroyHeld(HostObject self);
 static HostString RB_CDECL HeldText(HostObject self, int32_t);
 static void RB_CDECL SetHeldText(HostObject self, int32_t, HostString value);
@@ -47,6 +48,7 @@ static MethodRecord endingsMethods[] = {
     RB_METHOD(Traps, "Traps"),
     RB_METHOD(WrongConvention, "WrongConvention(x as Integer) as Integer"),
     RB_METHOD(ReadsReleased, "ReadsReleased as Integer"),
+    RB_METHOD(CopiesReleased, "CopiesReleased as String"),
 };
 static ClassRecord endingsClass =
     RB_CLASS("Endings", nullptr, sizeof(EndingsData), nullptr, nullptr, nullptr, endingsMethods, nullptr);
@@ -117,6 +119,15 @@ static int32_t RB_CDECL ReadsReleased(HostObject) {
   if (!s) return 0;
   host::REALUnlockString(s);
   return frame::StringText(s)[0];
+}
+
+// Fault: keeps a string's text, gives the string back, then copies the text.
+static HostString RB_CDECL CopiesReleased(HostObject) {
+  HostString s = host::REALBuildString("a sentence that is gone", 23);
+  if (!s) return nullptr;
+  const char* text = frame::StringText(s);
+  host::REALUnlockString(s);
+  return host::REALBuildString(text, 23);
 }
 
 static void RB_CDECL DestroyHeld(HostObject self) {

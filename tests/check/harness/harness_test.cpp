@@ -549,6 +549,7 @@ const Planted kEndingFaults[] = {
     {"members", "failed", "Endings.PastEnd", "wrote past the end of the instance data", nullptr},
     {"members", "crashed", "Endings.Divides", "integer division by zero", nullptr},
     {"members", "crashed", "Endings.Traps", "illegal instruction", nullptr},
+    {"members", "failed", "Endings.CopiesReleased", "a string read after its last reference was given back", nullptr},
     {"members", "failed", "Held.Destructor", "released", nullptr},
     {"members", "failed", "Lender.Name", "read after every property was set", nullptr},
 };
