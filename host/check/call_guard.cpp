@@ -21,8 +21,9 @@ volatile DWORD g_enteredAt = 0;
 volatile DWORD g_hangLimitMs = CallGuard::kDefaultHangLimitMs;
 volatile LONG g_catchHandled = 0;
 HANDLE g_watchdog = nullptr;
-// The calling thread's own block, where its stack's committed end is kept.
-NT_TIB* volatile g_callerTib = nullptr;
+// The thread that calls the plug-in, for a look at its stack.
+HANDLE g_caller = nullptr;
+volatile LONG g_lookedAtStack = 0;
 PVOID g_firstChance = nullptr;
 
 void Copy(char* to, size_t size, const std::string& from) {
@@ -116,30 +117,34 @@ LONG WINAPI FirstChance(EXCEPTION_POINTERS* info) {
   }
 }
 
-// The thread block of the thread that calls (GCC reads the segment register
-// through a zero-length array, which it then warns of).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-NT_TIB* CallerTib() { return reinterpret_cast<NT_TIB*>(NtCurrentTeb()); }
-#pragma GCC diagnostic pop
-
 // Has the calling thread's stack run out? Where a fault there cannot be
 // handled (x86_64 Wine stalls in its dispatcher), the call only seems to
-// hang: its stack's committed end has reached the last pages reserved.
+// hang: its stack pointer is then within the last pages reserved for it.
 bool StackRanOut() {
-  NT_TIB* tib = g_callerTib;
-  if (!tib) return false;
-  char* limit = static_cast<char*>(tib->StackLimit);
+  HANDLE thread = g_caller;
+  if (!thread || SuspendThread(thread) == static_cast<DWORD>(-1)) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  const bool read = GetThreadContext(thread, &context);
+  ResumeThread(thread);
+  if (!read) return false;
+#ifdef _WIN64
+  const ULONG_PTR sp = context.Rsp;
+#else
+  const ULONG_PTR sp = context.Esp;
+#endif
   MEMORY_BASIC_INFORMATION region{};
-  if (!VirtualQuery(limit, &region, sizeof region)) return false;
-  return limit - static_cast<char*>(region.AllocationBase) <= 64 * 1024;
+  if (!VirtualQuery(reinterpret_cast<void*>(sp), &region, sizeof region)) return false;
+  return sp - reinterpret_cast<ULONG_PTR>(region.AllocationBase) <= 64 * 1024;
 }
 
 DWORD WINAPI Watchdog(void*) {
   for (;;) {
     Sleep(100);
     CallInFlight& c = *g_call;
-    if (c.active && c.ending == CallInFlight::kRunning && StackRanOut()) {
+    // A call that has run a while is looked at once.
+    if (c.active && !g_lookedAtStack && GetTickCount() - g_enteredAt > 300 &&
+        InterlockedExchange(&g_lookedAtStack, 1) == 0 && StackRanOut()) {
       c.exceptionCode = EXCEPTION_STACK_OVERFLOW;
       c.stackOverflow = 1;
       c.ending = CallInFlight::kCrashed;
@@ -264,6 +269,10 @@ CallGuard::CallGuard() {
   if (InterlockedIncrement(&g_guards) == 1) SetUnhandledExceptionFilter(CrashFilter);
   if (!g_firstChance) g_firstChance = AddVectoredExceptionHandler(1, FirstChance);
   if (!g_watchdog) g_watchdog = CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+  // Kept for the process's life, made before any handle is counted.
+  if (!g_caller)
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_caller, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
 }
 
 CallGuard::~CallGuard() {
@@ -280,7 +289,7 @@ void CallGuard::Enter(const std::string& member, const std::string& arguments, c
   Copy(c.arguments, sizeof c.arguments, arguments);
   Copy(c.conditions, sizeof c.conditions, conditions);
   g_enteredAt = GetTickCount();
-  g_callerTib = CallerTib();
+  g_lookedAtStack = 0;
   c.active = 1;
 }
 

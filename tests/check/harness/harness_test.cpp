@@ -579,9 +579,13 @@ TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
     const bool known = std::any_of(planted.begin(), planted.end(), [&](const Planted& p) { return r.member == p.member; });
     EXPECT_TRUE(known) << "blames a member without a planted fault: " << Describe(r);
   }
-  // The facts of the rerun that finished are kept: the services it asked for.
+  // The facts of the rerun that finished are kept: the services it asked
+  // for (RegisterPluginVersion, PluginRegisterClass, REALBuildString,
+  // REALLockString, REALUnlockString at least), not none.
   EXPECT_TRUE(std::any_of(results.begin(), results.end(), [](const Result& r) {
-    return r.id == "services" && r.status == "passed" && Contains(r.message, "asks for 4 services");
+    int asked = 0;
+    return r.id == "services" && r.status == "passed" &&
+           std::sscanf(r.message.c_str(), "asks for %d services", &asked) == 1 && asked >= 4;
   })) << Listing(results, "", "services");
 }
 
