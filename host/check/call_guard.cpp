@@ -23,7 +23,7 @@ volatile LONG g_catchHandled = 0;
 HANDLE g_watchdog = nullptr;
 // The thread that calls the plug-in, for a look at its stack.
 HANDLE g_caller = nullptr;
-volatile LONG g_lookedAtStack = 0;
+volatile LONG g_stackLooks = 0;  // in the call in flight
 PVOID g_firstChance = nullptr;
 
 void Copy(char* to, size_t size, const std::string& from) {
@@ -142,9 +142,9 @@ DWORD WINAPI Watchdog(void*) {
   for (;;) {
     Sleep(100);
     CallInFlight& c = *g_call;
-    // A call that has run a while is looked at once.
-    if (c.active && !g_lookedAtStack && GetTickCount() - g_enteredAt > 300 &&
-        InterlockedExchange(&g_lookedAtStack, 1) == 0 && StackRanOut()) {
+    // A call that has run a while has its stack looked at, then every second.
+    const DWORD running = GetTickCount() - g_enteredAt;
+    if (c.active && running > 300 + 1000u * static_cast<DWORD>(g_stackLooks) && (++g_stackLooks, StackRanOut())) {
       c.exceptionCode = EXCEPTION_STACK_OVERFLOW;
       c.stackOverflow = 1;
       c.ending = CallInFlight::kCrashed;
@@ -289,7 +289,7 @@ void CallGuard::Enter(const std::string& member, const std::string& arguments, c
   Copy(c.arguments, sizeof c.arguments, arguments);
   Copy(c.conditions, sizeof c.conditions, conditions);
   g_enteredAt = GetTickCount();
-  g_lookedAtStack = 0;
+  g_stackLooks = 0;
   c.active = 1;
 }
 

@@ -35,14 +35,15 @@ constexpr int kRewarmCalls = 16;
 
 std::string Growth(const Snapshot& before, const Snapshot& after) {
   return "handles " + std::to_string(before.handles) + " -> " + std::to_string(after.handles) + ", GDI objects " +
-         std::to_string(before.gdiObjects) + " -> " + std::to_string(after.gdiObjects) + ", private bytes " +
+         std::to_string(before.gdiObjects) + " -> " + std::to_string(after.gdiObjects) + ", USER objects " +
+         std::to_string(before.userObjects) + " -> " + std::to_string(after.userObjects) + ", private bytes " +
          std::to_string(before.privateBytes) + " -> " + std::to_string(after.privateBytes) + ", host references " +
          std::to_string(before.references) + " -> " + std::to_string(after.references);
 }
 
 bool Within(const Snapshot& before, const Snapshot& after, long long bytes) {
   return before.handles >= 0 && after.handles >= 0 && after.handles - before.handles <= kHandleSlack &&
-         after.gdiObjects - before.gdiObjects <= kHandleSlack &&
+         after.gdiObjects - before.gdiObjects <= kHandleSlack && after.userObjects - before.userObjects <= kHandleSlack &&
          after.privateBytes - before.privateBytes <= bytes && after.references == before.references;
 }
 
@@ -124,6 +125,7 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     Snapshot& grew = added[measuring];
     grew.handles = after.handles - before.handles;
     grew.gdiObjects = after.gdiObjects - before.gdiObjects;
+    grew.userObjects = after.userObjects - before.userObjects;
     grew.privateBytes = after.privateBytes - before.privateBytes;
     grew.references = after.references - before.references;
     report.calls += 2 * round;
@@ -148,9 +150,14 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
   // that added most of what grew answers for it, if it adds it again.
   const bool handles = end.handles - start.handles > kHandleSlack;
   const bool gdi = end.gdiObjects - start.gdiObjects > kHandleSlack;
+  const bool user = end.userObjects - start.userObjects > kHandleSlack;
   const bool references = end.references != start.references;
   auto weight = [&](const Snapshot& a) {
-    return handles ? a.handles : gdi ? a.gdiObjects : references ? std::abs(a.references) : a.privateBytes;
+    return handles      ? a.handles
+           : gdi        ? a.gdiObjects
+           : user       ? a.userObjects
+           : references ? std::abs(a.references)
+                        : a.privateBytes;
   };
   size_t most = 0;
   for (size_t i = 1; i < loops.size(); ++i) {
@@ -164,7 +171,8 @@ FlatnessReport CheckFlatness(const rbhost::Host& host, std::vector<FlatLoop>& lo
     report.leaks.push_back({loops[most].name, loops[most].detail,
                             "its calls added most of what all " + std::to_string(report.calls) +
                                 " calls together left: handles +" + std::to_string(first.handles) + ", GDI objects +" +
-                                std::to_string(first.gdiObjects) +
+                                std::to_string(first.gdiObjects) + ", USER objects +" +
+                                std::to_string(first.userObjects) +
                                 ", private bytes +" + std::to_string(first.privateBytes) + ", host references " +
                                 std::to_string(first.references) + " (and again when measured once more)"});
   }

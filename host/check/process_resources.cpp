@@ -77,4 +77,32 @@ long long PrivateBytes() {
   return static_cast<long long>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage);
 }
 
+namespace {
+
+BOOL CALLBACK CountOwnWindow(HWND window, LPARAM count) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != GetCurrentProcessId()) return TRUE;
+  ++*reinterpret_cast<int*>(count);
+  EnumChildWindows(window, CountOwnWindow, count);
+  return TRUE;
+}
+
+int CountOwnWindows() {
+  int count = 0;
+  EnumWindows(CountOwnWindow, reinterpret_cast<LPARAM>(&count));
+  for (HWND w = FindWindowExA(HWND_MESSAGE, nullptr, nullptr, nullptr); w;
+       w = FindWindowExA(HWND_MESSAGE, w, nullptr, nullptr))
+    CountOwnWindow(w, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+}  // namespace
+
+int CountUserObjects() {
+  // Chosen once, so that counts compared are counted alike.
+  static const bool system = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS) > 0;
+  return system ? static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)) : CountOwnWindows();
+}
+
 }  // namespace rbcheck

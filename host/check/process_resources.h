@@ -15,6 +15,11 @@ int CountProcessHandles();
 // whole handle, and answers GetGuiResources.
 int CountGdiObjects();
 
+// USER objects this process holds. Wine's GetGuiResources answers 0 here
+// too: there the windows the process owns are counted (top-level, child and
+// message-only), which menus, icons and hooks are not among.
+int CountUserObjects();
+
 // Bytes of private memory committed to this process; -1 when unknown.
 long long PrivateBytes();
 

@@ -10,6 +10,7 @@ namespace rbcheck {
 struct Snapshot {
   int handles = 0;
   int gdiObjects = 0;
+  int userObjects = 0;
   long long privateBytes = 0;
   int references = 0;
 
@@ -17,6 +18,7 @@ struct Snapshot {
     Snapshot s;
     s.handles = CountProcessHandles();
     s.gdiObjects = CountGdiObjects();
+    s.userObjects = CountUserObjects();
     s.privateBytes = PrivateBytes();
     s.references = host.LiveReferences();
     return s;

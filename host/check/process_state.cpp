@@ -363,7 +363,13 @@ std::string ThreadStart(DWORD id, HMODULE* module) {
   HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
   if (!thread) return "an unknown place";
   void* start = nullptr;
-  const bool known = query && query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) == 0;
+  bool known = false;
+  // Wine learns a new thread's start when the thread first runs, which on a
+  // busy machine may be after the call that made it has returned.
+  for (int wait = 0; wait < 50 && (!known || !start); ++wait) {
+    if (wait) Sleep(10);
+    known = query && query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) == 0;
+  }
   CloseHandle(thread);
   if (!known || !start) return "an unknown place";
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

@@ -137,7 +137,12 @@ std::vector<CheckResult> RunInChildren(const std::string& id, const std::string&
                           "\" --results \"" + resultsFile + "\" --call-block " + block.name();
     if (!skipped.empty()) command += " --skip-members " + Joined(skipped);
     command += " \"" + dll + "\"";
-    const ChildResult child = RunChild(command, kCheckLimitMs);
+    ChildResult child = RunChild(command, kCheckLimitMs);
+    // A busy machine may refuse a new process for a moment.
+    for (int retry = 0; !child.started && retry < 3; ++retry) {
+      Sleep(500);
+      child = RunChild(command, kCheckLimitMs);
+    }
     const size_t first = results.size();
     bool done = false;
     std::istringstream lines(ReadFile(resultsFile));

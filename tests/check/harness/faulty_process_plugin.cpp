@@ -31,6 +31,7 @@ static int32_t RB_CDECL CloseInput();
 static int32_t RB_CDECL StartWorker();
 static int32_t RB_CDECL Poke(HostString s);
 static int32_t RB_CDECL LeakBrush();
+static int32_t RB_CDECL LeakWindow();
 
 static MethodRecord methods[] = {
     RB_METHOD(Fine, "Fine(x as Integer) as Integer"),
@@ -50,6 +51,7 @@ static MethodRecord methods[] = {
     RB_METHOD(StartWorker, "StartWorker as Integer"),
     RB_METHOD(Poke, "Poke(s as String) as Integer"),
     RB_METHOD(LeakBrush, "LeakBrush as Integer"),
+    RB_METHOD(LeakWindow, "LeakWindow as Integer"),
 };
 
 void RegisterPluginContents() {
@@ -182,3 +184,8 @@ static int32_t RB_CDECL Poke(HostString s) {
 
 // Fault: a brush never deleted.
 static int32_t RB_CDECL LeakBrush() { return CreateSolidBrush(RGB(1, 2, 3)) ? 1 : 0; }
+
+// Fault: a window never destroyed (message-only, so nothing shows).
+static int32_t RB_CDECL LeakWindow() {
+  return CreateWindowExA(0, "STATIC", "leaked", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr) ? 1 : 0;
+}

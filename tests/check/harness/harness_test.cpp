@@ -445,6 +445,7 @@ const Planted kProcessFaults[] = {
     {"members", "failed", "Poke", "\"normal text\" (11 bytes) -> \"Normal text\" (11 bytes)", nullptr},
     {"process", "failed", "Poke", "changed the bytes of its String argument 1", nullptr},
     {"flatness", "failed", "LeakBrush", "GDI objects", nullptr},
+    {"flatness", "failed", "LeakWindow", "USER objects", nullptr},
 };
 
 TEST(CheckFaultyProcess, NamesEachMemberWithWhatItLeftChanged) {
@@ -593,14 +594,16 @@ TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
 
 // Asking once and keeping the answer, asking before announcing the version,
 // and a setter that locks the new value and unlocks the old harm no host:
-// warnings at most, at every strictness.
+// warnings at most, at every strictness; and our own clean probe with them.
 TEST(CheckIdiomaticPlugin, PassesAtEveryStrictness) {
-  for (int strictness : {1, 5, 10}) {
-    const Outcome& run = CheckRun(std::string(kIdiomatic) + " --strictness " + std::to_string(strictness));
-    ASSERT_EQ(run.Problem(), "");
-    EXPECT_EQ(run.exitCode, 0u) << "at strictness " << strictness << "\n" << run.output;
-    for (const Result& r : run.Results(kIdiomatic)) {
-      EXPECT_FALSE(IsFailure(r)) << "at strictness " << strictness << ": " << Describe(r);
+  for (const char* dll : {kIdiomatic, kClean}) {
+    for (int strictness : {1, 5, 10}) {
+      const Outcome& run = CheckRun(std::string(dll) + " --strictness " + std::to_string(strictness));
+      ASSERT_EQ(run.Problem(), "");
+      EXPECT_EQ(run.exitCode, 0u) << dll << " at strictness " << strictness << "\n" << run.output;
+      for (const Result& r : run.Results(dll)) {
+        EXPECT_FALSE(IsFailure(r)) << dll << " at strictness " << strictness << ": " << Describe(r);
+      }
     }
   }
 }
