@@ -354,6 +354,8 @@ std::set<DWORD> ThreadIds() {
   return ids;
 }
 
+constexpr char kUnknownPlace[] = "an unknown place";
+
 std::string ThreadStart(DWORD id, HMODULE* module) {
   *module = nullptr;
   using QueryFn = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
@@ -361,17 +363,11 @@ std::string ThreadStart(DWORD id, HMODULE* module) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
   constexpr ULONG kThreadQuerySetWin32StartAddress = 9;
   HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
-  if (!thread) return "an unknown place";
+  if (!thread) return kUnknownPlace;
   void* start = nullptr;
-  bool known = false;
-  // Wine learns a new thread's start when the thread first runs, which on a
-  // busy machine may be after the call that made it has returned.
-  for (int wait = 0; wait < 50 && (!known || !start); ++wait) {
-    if (wait) Sleep(10);
-    known = query && query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) == 0;
-  }
+  const bool known = query && query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr) == 0;
   CloseHandle(thread);
-  if (!known || !start) return "an unknown place";
+  if (!known || !start) return kUnknownPlace;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           static_cast<const char*>(start), module))
     return HandleText(start);
@@ -450,10 +446,19 @@ std::vector<std::string> ProcessWatch::Changes(std::vector<std::string>* threads
   const ProcessState after = ProcessState::Capture();
   for (auto& change : rbcheck::Changes(before_, after)) out.push_back(std::move(change));
   Restore(before_, after);
+  bool waited = false;
   for (DWORD id : ThreadIds()) {
     if (threads_.count(id)) continue;
     HMODULE module = nullptr;
-    const std::string start = ThreadStart(id, &module);
+    std::string start = ThreadStart(id, &module);
+    // Wine learns a new thread's start when the thread first runs, which on
+    // a busy machine may be after the call that made it has returned: one
+    // wait a call for those it does not know yet.
+    if (start == kUnknownPlace && !waited) {
+      waited = true;
+      Sleep(50);
+      start = ThreadStart(id, &module);
+    }
     if (!PluginsThread(module, plugin_)) continue;
     startedThreads_ = true;
     // No id in the words: the same thread started by many calls reads as one finding.
