@@ -26,6 +26,7 @@ const char kUsage[] =
     "usage: rbhost describe PLUGIN.dll... [--format text|markdown|json]\n"
     "       rbhost run PROGRAM.rbs [--plugin PLUGIN.dll]...\n"
     "       rbhost check PLUGIN.dll... [options; see rbhost check --help]\n"
+    "       rbhost --version\n"
     "\n"
     "describe  loads each plug-in into a fresh host, prints what it registered and\n"
     "          checks every record; exits 1 when a plug-in fails to load or a\n"
@@ -36,7 +37,26 @@ const char kUsage[] =
     "          exception the program does not catch. See rbhost run --help.\n"
     "check     calls every function the plug-ins register under normal and\n"
     "          hostile hosts and arguments, and reports each fault; exits 1 when\n"
-    "          anything failed, crashed or hung.\n";
+    "          anything failed, crashed or hung.\n"
+    "\n"
+    "Each command takes --help. Exit status: 0 success, 1 failure, 2 a usage error.\n";
+
+const char kDescribeUsage[] =
+    "usage: rbhost describe PLUGIN.dll... [--format text|markdown|json]\n"
+    "\n"
+    "Loads each plug-in into a fresh host and prints every class, property,\n"
+    "method, constant and global method it registered, as the declarations a\n"
+    "BASIC program sees. Every record the plug-in hands over is checked on the\n"
+    "way; what is wrong is reported on standard error, one line a record, as\n"
+    "rbhost: PLUGIN.dll: RECORD: problem. Nothing the plug-in registers is\n"
+    "called.\n"
+    "\n"
+    "options:\n"
+    "  --format F  text (default), markdown (the form of docs/API.md) or json\n"
+    "  -h, --help  print this help\n"
+    "\n"
+    "exit status: 0 every plug-in loaded and every record is valid; 1 a plug-in\n"
+    "did not load or a record is invalid; 2 a usage error.\n";
 
 const char kRunUsage[] =
     "usage: rbhost run PROGRAM.rbs [--plugin PLUGIN.dll]...\n"
@@ -76,7 +96,10 @@ int Describe(const std::vector<std::string>& args) {
   std::vector<std::string> plugins;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name;
-    if (args[i] == "--format") {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::fputs(kDescribeUsage, stdout);
+      return 0;
+    } else if (args[i] == "--format") {
       if (i + 1 >= args.size()) return Usage("--format needs text, markdown or json");
       name = args[++i];
     } else if (args[i].rfind("--format=", 0) == 0) {
@@ -215,6 +238,10 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "rbhost: out of memory\n");
     return 1;
+  }
+  if (command == "--version" || command == "-V") {
+    std::printf("rbhost %s (%s)\n", RBHOST_VERSION, sizeof(void*) == 4 ? "i686" : "x86_64");
+    return 0;
   }
   if (command == "--help" || command == "-h" || command == "help") {
     Usage(nullptr);
