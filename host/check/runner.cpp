@@ -249,7 +249,14 @@ PluginReport CheckPlugin(const std::string& dll, const Options& options, const S
     Options o = options;
     o.seed = options.seed + static_cast<uint32_t>(repeat);
     Facts facts;
-    add(Run("load", full, o, facts));
+    // Nothing can be called before the plug-in loads, so loading runs
+    // whatever --only says; what it finds is reported when asked for, or
+    // when it keeps every other check from running.
+    std::vector<CheckResult> loading = Run("load", full, o, facts);
+    loading.erase(std::remove_if(loading.begin(), loading.end(),
+                                 [&](const CheckResult& r) { return !o.Selects(r.id) && !IsFailure(r.status); }),
+                  loading.end());
+    add(std::move(loading));
     report.members = facts.members;
     std::string blocked;
     if (!facts.loaded) blocked = "the plug-in did not load";

@@ -32,14 +32,17 @@ const char kCheckUsage[] =
     "\n"
     "  --list          print every check (id, strictness level, description) and\n"
     "                  what would run, without loading or calling anything\n"
-    "  --only ID,...   run only these checks (\"withheld\" means every withheld.*)\n"
+    "  --only ID,...   run only these checks (\"withheld\" means every withheld.*);\n"
+    "                  the plug-in is loaded whatever they are, and a load that\n"
+    "                  fails is reported\n"
     "  --skip ID,...   leave these checks out\n"
     "  --strictness N  1 to 10, default 5: higher levels add checks and calls\n"
     "  --seed N        replay a run's random arguments exactly (printed in every report)\n"
     "  --repeat N      run everything N times, with seeds N, N+1, ...\n"
     "  --timeout-ms N  a call that takes longer hangs (default 20000)\n"
     "  --format F      text (default), json or junit\n"
-    "  --output FILE   write the report there instead of standard output\n"
+    "  --output FILE   write the report there; the text report still goes to\n"
+    "                  standard output\n"
     "  --only-failed   report only what failed, crashed or hung\n"
     "  --in-process    run every check in this process, for a debugger: a crash\n"
     "                  or hang ends the run\n"
@@ -179,9 +182,10 @@ int CheckCommand(const std::vector<std::string>& args) {
   report.version = RBHOST_VERSION;
   report.seed = options.seed;
   report.strictness = options.strictness;
-  // Text goes out as it is found unless it goes to a file; the other
-  // formats are one document at the end.
-  const bool streaming = format == Format::Text && output.empty();
+  // Text goes out as it is found, also when the report goes to a file (a
+  // CI log then shows what failed); the other formats are one document at
+  // the end.
+  const bool streaming = format == Format::Text || !output.empty();
   // A progress line, on a terminal only, erased before each result line.
   const bool progress = IsTerminal(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
@@ -233,8 +237,8 @@ int CheckCommand(const std::vector<std::string>& args) {
       std::fprintf(stderr, "rbhost check: cannot write %s\n", output.c_str());
       return 1;
     }
-    std::fputs(closing.c_str(), stderr);
-  } else if (streaming) {
+  }
+  if (streaming) {
     std::fputs(closing.c_str(), stdout);
   } else {
     std::fwrite(document.data(), 1, document.size(), stdout);
