@@ -1,16 +1,18 @@
 # The members each deliverable registers, by kind, as `rbhost check` counts
 # them, against the golden file tests/check/expected/members.json.
-# cmake -DCHECK_SH=... -DRBHOST=... -DARCH=... -DGOLDEN=... -DMODE=compare|write
-#       -DBIN=folder -DPLUGINS=shell_plugin,winreg_plugin,... -P members.cmake
-set(report ${CMAKE_CURRENT_BINARY_DIR}/members-report.json)
+# cmake -DRBHOST=scripts/rbhost -DRBHOST_ENV=A=1,B=2 -DGOLDEN=... -DREPORT=...
+#       -DMODE=compare|write -DBIN=folder -DPLUGINS=shell_plugin,winreg_plugin,...
+#       -P members.cmake
+set(report ${REPORT})
+string(REPLACE "," ";" environment "${RBHOST_ENV}")
 string(REPLACE "," ";" names "${PLUGINS}")
 set(DLLS)
 foreach(name ${names})
   list(APPEND DLLS ${BIN}/${name}.dll)
 endforeach()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env RBHOST=${RBHOST} RB_WINE_ARCH=${ARCH}
-          ${CHECK_SH} ${DLLS} --only load --format json --seed 1 --output ${report}
+  COMMAND ${CMAKE_COMMAND} -E env ${environment}
+          ${RBHOST} check --sandbox ${DLLS} --only load --format json --seed 1 --output ${report}
   RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "rbhost check --only load failed (${status})")
