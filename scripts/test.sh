@@ -4,6 +4,10 @@
 # - i686 (build/, the deliverables): built always; its suite runs where the
 #   machine can run 32-bit x86 programs, first;
 # - x86_64 (build-x64/, a test build, never shipped): built and run always.
+# The i686 build also makes both downloads (the release tarball and the
+# Windows zip; tests use them), and a whole run ends by building those again
+# from a fresh clone to show the same bytes come out (scripts/reproducible.sh).
+# Under CI (CI set), warnings are errors.
 # Usage: scripts/test.sh [--suite i686|x86_64] [ctest arguments...]
 # Ends with one line "tests: N passed, N failed" over the suites that ran.
 set -euo pipefail
@@ -25,13 +29,17 @@ failed=0
 ran=()
 status=0
 
-# build_tree PRESET [TARGET]
+werror=OFF
+[ -z "${CI:-}" ] || werror=ON
+
+# build_tree PRESET [TARGET...]
 build_tree() {
-  local preset=$1 target=${2:-}
-  cmake --preset "$preset" >/dev/null
+  local preset=$1
+  shift
+  cmake --preset "$preset" -DRB_WARNINGS_AS_ERRORS=$werror >/dev/null
   local log
   log=$(mktemp)
-  if ! cmake --build --preset "$preset" -j"$(nproc)" ${target:+--target "$target"} -- --no-print-directory >"$log" 2>&1; then
+  if ! cmake --build --preset "$preset" -j"$(nproc)" ${1:+--target "$@"} -- --no-print-directory >"$log" 2>&1; then
     cat "$log"
     rm -f "$log"
     echo "test.sh: the $preset build failed" >&2
@@ -104,7 +112,7 @@ run_suite() {
 rm -f "$build/ctest.log" "$build64/ctest.log"
 if [ "$only" != x86_64 ]; then
   if [ "$RB_CAN_RUN_I686" = 1 ]; then
-    build_tree i686
+    build_tree i686 all release windows_zip
     run_suite i686 i686 "$build" i686 "$@"
   else
     echo "i686 tests skipped: this machine cannot run 32-bit x86 programs"
@@ -117,10 +125,20 @@ fi
 if [ "$only" != i686 ]; then
   # The x86_64 suite checks the i686 deliverables' PE tables.
   if [ ${#ran[@]} -eq 0 ]; then
-    build_tree i686 deliverables
+    build_tree i686 deliverables release windows_zip
   fi
   build_tree x64
   run_suite x86_64 x64 "$build64" x86_64 "$@"
+fi
+# Two clean builds, the same bytes: on a whole run only.
+if [ -z "$only" ] && [ $# -eq 0 ]; then
+  out=$("$top/scripts/reproducible.sh" 2>&1) && reproducible=0 || reproducible=$?
+  ran+=("$(tail -1 <<<"$out")")
+  case "$reproducible" in
+    0) ;;
+    3) [ -z "${CI:-}" ] || status=1 ;;
+    *) echo "$out"; status=1 ;;
+  esac
 fi
 for line in "${ran[@]}"; do echo "$line"; done
 echo "tests: $passed passed, $failed failed"

@@ -284,7 +284,7 @@ PluginDescription DescribePlugin(const std::string& path) {
   host.SetViolationHandler([&violations](const std::string& m) { violations.push_back(m); });
   if (!host.Load(ResolvePluginPath(path), &out.loadError)) return out;
   out.loaded = true;
-  for (const auto& v : violations) out.problems.push_back({"registration", v});
+  for (const auto& v : violations) out.problems.push_back({"registration", v, ""});
   CheckRecords(host, ResolvePluginPath(path), &out);
   return out;
 }
@@ -293,10 +293,11 @@ void CheckRecords(const rbhost::Host& host, const std::string& full, PluginDescr
   PluginDescription& out = *description;
   out.announcedVersion = host.AnnouncedVersion();
   if (out.announcedVersion < 0) {
-    out.problems.push_back({"plug-in", "announced no plug-in interface version"});
+    out.problems.push_back({"plug-in", "announced no plug-in interface version", ""});
   } else if (out.announcedVersion != kPluginInterfaceVersion) {
     out.problems.push_back({"plug-in", "announced plug-in interface version " + std::to_string(out.announcedVersion) +
-                                           ", not " + std::to_string(kPluginInterfaceVersion)});
+                                           ", not " + std::to_string(kPluginInterfaceVersion),
+                            ""});
   }
 
   ModuleCode code(GetModuleHandleA(full.c_str()));
