@@ -40,9 +40,14 @@ const char kCheckUsage[] =
     "  --seed N        replay a run's random arguments exactly (printed in every report)\n"
     "  --repeat N      run everything N times, with seeds N, N+1, ...\n"
     "  --timeout-ms N  a call that takes longer hangs (default 20000)\n"
-    "  --format F      text (default), json or junit\n"
-    "  --output FILE   write the report there; the text report still goes to\n"
-    "                  standard output\n"
+    "  --format F      text (default), json or junit; with --list, text or
+"
+    "                  markdown (a table of id, level and description)
+"
+    "  --output FILE   write the report there; the text report still goes to
+"
+    "                  standard output
+"
     "  --only-failed   report only what failed, crashed or hung\n"
     "  --in-process    run every check in this process, for a debugger: a crash\n"
     "                  or hang ends the run\n"
@@ -52,7 +57,7 @@ const char kCheckUsage[] =
 
 namespace {
 
-enum class Format { Text, Json, Junit };
+enum class Format { Text, Json, Junit, Markdown };
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "rbhost check: %s\n%s", problem.c_str(), kCheckUsage);
@@ -89,6 +94,20 @@ std::string ListChecks(const rbcheck::Options& options) {
     char line[64];
     std::snprintf(line, sizeof line, "%-3s %-2d %-36s ", options.Selects(c.id) ? "run" : "-", c.level, c.id.c_str());
     out += line + c.description + "\n";
+  }
+  return out;
+}
+
+// The checks as a Markdown table, for the plug-in author's guide.
+std::string ListChecksMarkdown() {
+  std::string out = "| Check | Level | What it holds the plug-in to |\n|---|---|---|\n";
+  for (const rbcheck::Check& c : rbcheck::AllChecks()) {
+    std::string description;
+    for (char ch : c.description) {
+      if (ch == '|') description += '\\';
+      description += ch;
+    }
+    out += "| `" + c.id + "` | " + std::to_string(c.level) + " | " + description + " |\n";
   }
   return out;
 }
@@ -156,8 +175,10 @@ int CheckCommand(const std::vector<std::string>& args) {
         format = Format::Json;
       } else if (value == "junit") {
         format = Format::Junit;
+      } else if (value == "markdown") {
+        format = Format::Markdown;
       } else {
-        return Usage("unknown format " + value + " (text, json or junit)");
+        return Usage("unknown format " + value + " (text, json or junit; markdown with --list)");
       }
     } else if (a == "--output") {
       if (!take(&output) || output.empty()) return Usage("--output needs a file");
@@ -167,7 +188,13 @@ int CheckCommand(const std::vector<std::string>& args) {
       plugins.push_back(a);
     }
   }
+  if (format == Format::Markdown && !list) return Usage("--format markdown is for --list");
   if (list) {
+    if (format == Format::Markdown) {
+      std::fputs(ListChecksMarkdown().c_str(), stdout);
+      return 0;
+    }
+    if (format != Format::Text) return Usage("--list prints text or markdown");
     std::fputs(ListChecks(options).c_str(), stdout);
     if (!plugins.empty())
       std::printf("\nwould check %zu plug-in(s) at strictness %d; withheld.* and nil.* run only for the services a "
@@ -229,6 +256,7 @@ int CheckCommand(const std::vector<std::string>& args) {
     case Format::Text: document = text; break;
     case Format::Json: document = rbcheck::FormatJson(report, onlyFailed); break;
     case Format::Junit: document = rbcheck::FormatJunit(report, onlyFailed); break;
+    case Format::Markdown: break;  // refused above
   }
   if (!output.empty()) {
     std::ofstream file(output, std::ios::binary);

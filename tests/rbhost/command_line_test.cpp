@@ -2,6 +2,7 @@
 // and what to standard error.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,8 @@ TEST_F(CommandLineTest, CheckUsageErrorsExitTwo) {
       {"check sysinfo_plugin.dll --repeat 0", "--repeat needs a count"},
       {"check sysinfo_plugin.dll --timeout-ms x", "--timeout-ms needs a positive number"},
       {"check sysinfo_plugin.dll --format yaml", "unknown format yaml"},
+      {"check sysinfo_plugin.dll --format markdown", "--format markdown is for --list"},
+      {"check --list --format json", "--list prints text or markdown"},
       {"check sysinfo_plugin.dll --only withheldx", "no check withheldx (see --list)"},
       {"check sysinfo_plugin.dll --skip=members,nope", "no check nope"},
       {"check sysinfo_plugin.dll --output", "--output needs a file"},
@@ -187,6 +190,22 @@ TEST_F(CommandLineTest, CheckListShowsEveryCheckAndWhatWouldRun) {
   auto help = RunRbhost("check --help");
   EXPECT_EQ(0, help.exitCode);
   EXPECT_EQ(0u, help.out.rfind("usage: rbhost check PLUGIN.dll...", 0)) << help.out;
+}
+
+// The same list as a Markdown table (the author's guide is generated from
+// it): a row for every check, with its level.
+TEST_F(CommandLineTest, CheckListAsMarkdownHasARowForEveryCheck) {
+  auto text = RunRbhost("check --list");
+  auto md = RunRbhost("check --list --format markdown");
+  ASSERT_EQ(0, md.exitCode) << md.err;
+  EXPECT_EQ(0u, md.out.rfind("| Check | Level | What it holds the plug-in to |\n|---|---|---|\n", 0)) << md.out;
+  for (const char* row : {"\n| `load` | 1 | one undecorated REALPluginMain export", "\n| `process` | 2 | ",
+                          "\n| `withheld.REALBuildString` | 3 | ", "\n| `nil.all` | 4 | ",
+                          "\n| `random-arguments` | 6 | "}) {
+    EXPECT_NE(std::string::npos, md.out.find(row)) << row << "\n" << md.out;
+  }
+  auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+  EXPECT_EQ(lines(text.out) + 2, lines(md.out)) << "a heading and a rule, then one row a check";
 }
 
 TEST_F(CommandLineTest, RunUsesTheProjectPluginsByDefault) {

@@ -1,0 +1,140 @@
+# The generated parts of docs/WRITING-PLUGINS.md: the host services, from
+# frame/host_services.def, and the checks, from `rbhost check --list --format
+# markdown`, each between its markers. MODE=write rewrites them in place
+# (the guide_doc target); MODE=compare fails when the guide differs from what
+# would be written (the guide_doc_test test). Both fail when a check has no
+# advice of its own in the guide: a "### `ID`" heading, or "### `FAMILY.*`"
+# for withheld.* and nil.*, and when the guide advises on a check that no
+# longer exists.
+#   cmake -DMODE=write|compare -DRBHOST=rbhost.exe -DEMULATOR="a|b|c"
+#         -DSERVICES=host_services.def -DGUIDE=WRITING-PLUGINS.md -P write-guide.cmake
+cmake_minimum_required(VERSION 3.16)
+set(regenerate "cmake --build --preset i686 --target guide_doc")
+
+# --- The services table.
+file(STRINGS "${SERVICES}" def_lines REGEX "^HOST_SERVICE\\(")
+set(services "| Service | Result | Parameters |\n|---|---|---|\n")
+foreach(line IN LISTS def_lines)
+  if(NOT line MATCHES "^HOST_SERVICE\\(([A-Za-z]+), ([^,]+), \\(([^)]*)\\), \\(([^)]*)\\)\\)$")
+    message(FATAL_ERROR "${SERVICES}: cannot read \"${line}\"")
+  endif()
+  set(parameters "`${CMAKE_MATCH_3}`")
+  if(CMAKE_MATCH_3 STREQUAL "")
+    set(parameters "none")
+  endif()
+  string(APPEND services "| `${CMAKE_MATCH_1}` | `${CMAKE_MATCH_2}` | ${parameters} |\n")
+endforeach()
+
+# --- The checks table, from the checker itself.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${RBHOST} check --list --format markdown
+                OUTPUT_VARIABLE checks RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "rbhost check --list --format markdown failed (${rc}): ${err}")
+endif()
+string(REPLACE "\r" "" checks "${checks}")
+
+# Replaces what lies between "<!-- generated: NAME -->" and
+# "<!-- end generated: NAME -->" in `text` with `content`.
+function(replace_generated text_var name content)
+  set(text "${${text_var}}")
+  set(begin "<!-- generated: ${name} -->\n")
+  set(end "<!-- end generated: ${name} -->")
+  string(FIND "${text}" "${begin}" at)
+  string(FIND "${text}" "${end}" until)
+  if(at EQUAL -1 OR until EQUAL -1 OR until LESS at)
+    message(FATAL_ERROR "${GUIDE} has no \"${begin}\" ... \"${end}\" markers")
+  endif()
+  string(LENGTH "${begin}" begin_length)
+  math(EXPR content_at "${at} + ${begin_length}")
+  string(SUBSTRING "${text}" 0 ${content_at} head)
+  string(SUBSTRING "${text}" ${until} -1 tail)
+  set(${text_var} "${head}${content}${tail}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${GUIDE}" guide)
+set(written "${guide}")
+replace_generated(written services "${services}")
+replace_generated(written checks "${checks}")
+
+# --- Advice for every check, and for no check that is gone.
+string(REGEX MATCHALL "\n\\| `[^`]+` \\|" rows "${checks}")
+set(ids)
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\n\\| `([^`]+)` \\|$" "\\1" id "${row}")
+  list(APPEND ids "${id}")
+endforeach()
+string(REGEX MATCHALL "\n### `[^`]+`" headings "${written}")
+set(advised)
+foreach(heading IN LISTS headings)
+  string(REGEX REPLACE "^\n### `([^`]+)`$" "\\1" name "${heading}")
+  list(APPEND advised "${name}")
+endforeach()
+# One problem a line; not a list, as a line of the guide may hold a ";".
+set(problems "")
+foreach(id IN LISTS ids)
+  string(REGEX REPLACE "\\..*" ".*" family "${id}")
+  if(NOT id IN_LIST advised AND NOT family IN_LIST advised)
+    string(APPEND problems "check ${id} has no advice in the guide: add a \"### `${id}`\" section (what it holds "
+                           "the plug-in to, the usual cause of its failure, the fix)\n")
+  endif()
+endforeach()
+foreach(name IN LISTS advised)
+  set(found FALSE)
+  foreach(id IN LISTS ids)
+    string(REGEX REPLACE "\\..*" ".*" family "${id}")
+    if(name STREQUAL id OR name STREQUAL family)
+      set(found TRUE)
+    endif()
+  endforeach()
+  if(NOT found)
+    string(APPEND problems "the guide advises on \"${name}\", which is no check (rbhost check --list)\n")
+  endif()
+endforeach()
+
+# The first line at which two texts differ: its number and both versions.
+function(first_difference a b line_var a_var b_var)
+  set(n 1)
+  while(TRUE)
+    foreach(side a b)
+      string(FIND "${${side}}" "\n" nl)
+      if(nl EQUAL -1)
+        set(${side}_line "${${side}}")
+        set(${side}_rest "")
+        set(${side}_done TRUE)
+      else()
+        string(SUBSTRING "${${side}}" 0 ${nl} ${side}_line)
+        math(EXPR next "${nl} + 1")
+        string(SUBSTRING "${${side}}" ${next} -1 ${side}_rest)
+        set(${side}_done FALSE)
+      endif()
+    endforeach()
+    if(NOT a_line STREQUAL b_line OR NOT a_done STREQUAL b_done OR a_done)
+      set(${line_var} ${n} PARENT_SCOPE)
+      set(${a_var} "${a_line}" PARENT_SCOPE)
+      set(${b_var} "${b_line}" PARENT_SCOPE)
+      return()
+    endif()
+    set(a "${a_rest}")
+    set(b "${b_rest}")
+    math(EXPR n "${n} + 1")
+  endwhile()
+endfunction()
+
+if(MODE STREQUAL "write")
+  if(NOT written STREQUAL guide)
+    file(WRITE "${GUIDE}" "${written}")
+    message(STATUS "Wrote the generated parts of ${GUIDE}")
+  endif()
+elseif(MODE STREQUAL "compare")
+  if(NOT written STREQUAL guide)
+    first_difference("${guide}" "${written}" line in_guide generated)
+    string(APPEND problems "${GUIDE} is out of date at line ${line}:\n  guide:     ${in_guide}\n  generated: "
+                           "${generated}\nRegenerate it with: ${regenerate}\n")
+  endif()
+else()
+  message(FATAL_ERROR "MODE is write or compare")
+endif()
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "${problems}")
+endif()
