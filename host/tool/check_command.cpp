@@ -40,14 +40,10 @@ const char kCheckUsage[] =
     "  --seed N        replay a run's random arguments exactly (printed in every report)\n"
     "  --repeat N      run everything N times, with seeds N, N+1, ...\n"
     "  --timeout-ms N  a call that takes longer hangs (default 20000)\n"
-    "  --format F      text (default), json or junit; with --list, text or
-"
-    "                  markdown (a table of id, level and description)
-"
-    "  --output FILE   write the report there; the text report still goes to
-"
-    "                  standard output
-"
+    "  --format F      text (default), json or junit; with --list, text or\n"
+    "                  markdown (a table of id, level and description)\n"
+    "  --output FILE   write the report there; the text report still goes to\n"
+    "                  standard output\n"
     "  --only-failed   report only what failed, crashed or hung\n"
     "  --in-process    run every check in this process, for a debugger: a crash\n"
     "                  or hang ends the run\n"

@@ -2,7 +2,7 @@
 # A plug-in author's first hour, from the release alone: unpack it in a
 # scratch folder with a fresh $HOME, build examples/plugin with mingw-w64,
 # and let its own CTest run `rbhost check` through rbhost_add_check; then
-# describe the plug-in and run a BASIC program against it.
+# describe the plug-in and run the project's BASIC program against it.
 # Usage: example_through_release.sh RELEASE.tar.gz i686|x86_64
 set -euo pipefail
 tarball=$1 arch=$2
@@ -26,6 +26,7 @@ report=build/rbhost-check/rbhost_check_example_plugin.xml
 grep -q '<testsuite ' "$report" || { echo "$report is not a JUnit report" >&2; exit 1; }
 
 "$release/bin/rbhost" describe build/example_plugin.dll
+"$release/bin/rbhost" run "$release/examples/plugin/example.rbs" --plugin build/example_plugin.dll
 [ -z "$(ls -A "$work" | grep -v -x -e home -e build -e "$(basename "$release")")" ] ||
   { echo "something was written beside the release: $(ls "$work")" >&2; exit 1; }
 echo "example_through_release: built, checked and described through $(basename "$release")"
