@@ -66,7 +66,8 @@ void Host::Retain(HostString s) {
 void Host::Release(HostString s) {
   auto it = strings_.find(s);
   if (it == strings_.end()) return ReportViolation("a string reference was released that is not held");
-  if (--it->second.refs == 0 && policy_.CountsReferences()) DestroyString(s);
+  // The entry goes with the string: nothing of it may be read after.
+  if (--it->second.refs == 0 && policy_.CountsReferences()) return DestroyString(s);
   if (it->second.refs < 0) it->second.refs = 0;
 }
 
