@@ -37,6 +37,7 @@ expect 0 'method Username as string' describe "$work/plug ins/sysinfo_plugin.dll
 expect 1 'does not parse|unknown type|invalid' describe "../plug ins/broken_bad_declaration_plugin.dll"
 expect 2 'unknown option --bogus' describe --bogus "../plug ins/sysinfo_plugin.dll"
 expect 0 'usage: rbhost describe' describe --help
+expect 0 'rbhost check --sandbox' --help
 expect 0 '^hi 42' run "../plug ins/hello.rbs" --plugin "../plug ins/sysinfo_plugin.dll"
 expect 0 "^rbhost [0-9.]+ \\(${RBHOST_ARCH}\\)" --version
 expect 0 "^Windows build: ${RBHOST_ARCH} " --version
