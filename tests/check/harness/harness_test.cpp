@@ -139,6 +139,15 @@ void ExpectEachReported(const std::vector<Result>& results, const Faults& faults
   }
 }
 
+// A failure that names a member names one a fault was planted in.
+template <typename Faults>
+void ExpectBlamesOnlyPlanted(const Result& r, const Faults& faults) {
+  if (!IsFailure(r) || r.member.empty()) return;
+  const bool planted =
+      std::any_of(std::begin(faults), std::end(faults), [&](const Planted& p) { return r.member == p.member; });
+  EXPECT_TRUE(planted) << "blames a member without a planted fault: " << Describe(r);
+}
+
 // The checks a run at `strictness` includes, in the order they run.
 std::vector<std::string> ChecksAt(int strictness) {
   std::vector<std::string> ids;
@@ -236,10 +245,8 @@ TEST(CheckFaultyProbe, BlamesNoMemberWithoutAPlantedFault) {
       });
       EXPECT_TRUE(planted) << "a warning no fault was planted for: " << Describe(r);
     }
+    ExpectBlamesOnlyPlanted(r, kProbeFaults);
     if (!IsFailure(r) || r.member.empty()) continue;
-    const bool planted = std::any_of(std::begin(kProbeFaults), std::end(kProbeFaults),
-                                     [&](const Planted& p) { return r.member == p.member; });
-    EXPECT_TRUE(planted) << "blames a member without a planted fault: " << Describe(r);
     for (const Confined& c : kConfined) {
       if (r.member != c.member) continue;
       if (c.check) {
@@ -575,10 +582,10 @@ TEST(CheckFaultyEndings, NamesEachMemberThatEndsOrDamagesTheProcess) {
   planted.insert(planted.end(), std::begin(kEndingFaultsOfThisBuild), std::end(kEndingFaultsOfThisBuild));
   ExpectEachReported(results, planted);
   for (const Result& r : results) {
-    if (!IsFailure(r)) continue;
-    EXPECT_NE(r.member, "") << Describe(r);
-    const bool known = std::any_of(planted.begin(), planted.end(), [&](const Planted& p) { return r.member == p.member; });
-    EXPECT_TRUE(known) << "blames a member without a planted fault: " << Describe(r);
+    if (IsFailure(r)) {
+      EXPECT_NE(r.member, "") << Describe(r);
+    }
+    ExpectBlamesOnlyPlanted(r, planted);
   }
   // The facts of the rerun that finished are kept: the services it asked
   // for (RegisterPluginVersion, PluginRegisterClass, REALBuildString,
