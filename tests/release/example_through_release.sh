@@ -27,6 +27,11 @@ grep -q '<testsuite ' "$report" || { echo "$report is not a JUnit report" >&2; e
 
 "$release/bin/rbhost" describe build/example_plugin.dll
 "$release/bin/rbhost" run "$release/examples/plugin/example.rbs" --plugin build/example_plugin.dll
+# The seven plug-ins ship beside the i686 rbhost.exe, for the example programs.
+if [ "$arch" = i686 ]; then
+  "$release/bin/rbhost" run "$release/examples/sysinfo.rbs" | grep -q . ||
+    { echo "examples/sysinfo.rbs printed nothing" >&2; exit 1; }
+fi
 [ -z "$(ls -A "$work" | grep -v -x -e home -e build -e "$(basename "$release")")" ] ||
   { echo "something was written beside the release: $(ls "$work")" >&2; exit 1; }
 echo "example_through_release: built, checked and described through $(basename "$release")"
