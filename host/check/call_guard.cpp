@@ -54,25 +54,6 @@ void SayInText(const char* status, const char* what) {
   WriteError("\n");
 }
 
-// A stack pointer this close to the end of its thread's reservation means
-// the stack ran out.
-constexpr ULONG_PTR kStackEndBytes = 64 * 1024;
-
-ULONG_PTR StackPointer(const CONTEXT& context) {
-#ifdef _WIN64
-  return context.Rsp;
-#else
-  return context.Esp;
-#endif
-}
-
-// The lowest address of the stack reservation that holds `sp`; 0 if unknown.
-ULONG_PTR StackBottom(ULONG_PTR sp) {
-  MEMORY_BASIC_INFORMATION region{};
-  if (!VirtualQuery(reinterpret_cast<void*>(sp), &region, sizeof region)) return 0;
-  return reinterpret_cast<ULONG_PTR>(region.AllocationBase);
-}
-
 // Was the fault the stack running out? On i686 Wine raises an access
 // violation in the guard region rather than a stack overflow.
 bool InStackGuard(EXCEPTION_POINTERS* info) {
@@ -81,10 +62,16 @@ bool InStackGuard(EXCEPTION_POINTERS* info) {
       info->ExceptionRecord->NumberParameters < 2)
     return false;
   const ULONG_PTR address = info->ExceptionRecord->ExceptionInformation[1];
-  const ULONG_PTR sp = StackPointer(*info->ContextRecord);
-  const ULONG_PTR bottom = StackBottom(sp);
+  MEMORY_BASIC_INFORMATION stack{};
+#ifdef _WIN64
+  const ULONG_PTR sp = info->ContextRecord->Rsp;
+#else
+  const ULONG_PTR sp = info->ContextRecord->Esp;
+#endif
+  if (!VirtualQuery(reinterpret_cast<void*>(sp), &stack, sizeof stack)) return false;
+  const ULONG_PTR bottom = reinterpret_cast<ULONG_PTR>(stack.AllocationBase);
   // Within the thread's stack reservation, below where the stack pointer is.
-  return bottom && address >= bottom && address <= sp + 4096 && sp - bottom < kStackEndBytes;
+  return address >= bottom && address <= sp + 4096 && sp - bottom < 64 * 1024;
 }
 
 [[noreturn]] void EndCrashed(EXCEPTION_POINTERS* info) {
@@ -141,9 +128,14 @@ bool StackRanOut() {
   const bool read = GetThreadContext(thread, &context);
   ResumeThread(thread);
   if (!read) return false;
-  const ULONG_PTR sp = StackPointer(context);
-  const ULONG_PTR bottom = StackBottom(sp);
-  return bottom && sp - bottom <= kStackEndBytes;
+#ifdef _WIN64
+  const ULONG_PTR sp = context.Rsp;
+#else
+  const ULONG_PTR sp = context.Esp;
+#endif
+  MEMORY_BASIC_INFORMATION region{};
+  if (!VirtualQuery(reinterpret_cast<void*>(sp), &region, sizeof region)) return false;
+  return sp - reinterpret_cast<ULONG_PTR>(region.AllocationBase) <= 64 * 1024;
 }
 
 DWORD WINAPI Watchdog(void*) {
