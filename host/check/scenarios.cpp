@@ -57,12 +57,6 @@ struct LoadedHost {
   explicit LoadedHost(ServicePolicy policy) : host(std::move(policy)) {
     host.SetViolationHandler([this](const std::string& m) { violations.push_back(m); });
   }
-  LoadedHost(ServicePolicy policy, const Conditions& conditions) : LoadedHost(Counting(std::move(policy), conditions)) {}
-  // A host that lacks a lock or an unlock service keeps no reference counts.
-  static ServicePolicy Counting(ServicePolicy policy, const Conditions& conditions) {
-    if (!conditions.CountsReferences()) policy.KeepNoReferenceCounts();
-    return policy;
-  }
   bool Load(const std::string& dll, const std::string& conditions) {
     CallGuard guard;
     guard.Enter("REALPluginMain", "", conditions);
@@ -343,7 +337,9 @@ void CheckWithheld(const CheckRun& run, Facts& facts, const Sink& sink) {
   const auto withheld = std::optional<rbhost::Service>(run.services.at(0));
   Conditions conditions;
   conditions.missing = {service};
-  LoadedHost loaded{ServicePolicy().Withhold(*withheld), conditions};
+  ServicePolicy policy = ServicePolicy().Withhold(*withheld);
+  if (!conditions.CountsReferences()) policy.KeepNoReferenceCounts();
+  LoadedHost loaded{policy};
   if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
   std::vector<Finding> findings;
   const int version = loaded.host.AnnouncedVersion();
@@ -400,9 +396,9 @@ void CheckNil(const CheckRun& run, Facts& facts, const Sink& sink) {
 }
 
 void CheckNullResolver(const CheckRun& run, Facts& facts, const Sink& sink) {
+  LoadedHost loaded{ServicePolicy().WithholdAll().KeepNoReferenceCounts()};
   Conditions conditions;
   conditions.all = true;
-  LoadedHost loaded{ServicePolicy().WithholdAll(), conditions};
   if (!loaded.LoadFor(run, conditions.Describe(), sink)) return;
   const SweepOutcome o = SweepUnder(run, facts, loaded, conditions, SweepOptions());
   Report(run.id, o.findings, Calls(o), sink);
