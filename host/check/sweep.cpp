@@ -180,10 +180,13 @@ HeldReferences Held(rbhost::Host& host) {
 }
 
 // Each reference whose count changed, by itself: one kept too many and one
-// released too often do not cancel.
-std::vector<std::string> ReferenceChanges(const HeldReferences& before, const HeldReferences& after) {
+// released too often do not cancel. A host that takes no references back
+// cannot end balanced, so only releases are compared then.
+std::vector<std::string> ReferenceChanges(const HeldReferences& before, const HeldReferences& after,
+                                          bool releasesOnly) {
   std::vector<std::string> changes;
   auto say = [&](const std::string& what, int from, int to) {
+    if (releasesOnly && to > from) return;
     changes.push_back(what + (to > from ? " left held: " : " released too often: ") + std::to_string(from) + " -> " +
                       std::to_string(to) + " references");
   };
@@ -379,7 +382,7 @@ class SweepState {
     // What changed in the references held: the destructor's doing when it
     // was caught releasing what it did not hold, else the member's.
     if (conditions_.CountsReferences() && !destructorBlamed_) {
-      for (const auto& change : ReferenceChanges(before, Held(host_))) Fail(&m, "", change);
+      for (const auto& change : ReferenceChanges(before, Held(host_), false)) Fail(&m, "", change);
     }
     if (report_.callsPerMember[i] == 0 && options.randomCalls == 0) Fail(&m, "", "never called: no receiver was found");
     current_ = nullptr;
@@ -417,7 +420,7 @@ class SweepState {
         const HeldReferences before = Held(host_);
         Call(i, members_[i], instance, NormalArguments(i), true);
         if (members_[i].kind == MemberKind::Getter && conditions_.CountsReferences()) {
-          for (const auto& change : ReferenceChanges(before, Held(host_)))
+          for (const auto& change : ReferenceChanges(before, Held(host_), false))
             Fail(&members_[i], arguments_, change + ", read after every property was set");
         }
         // What the teardown shows was seen where each member was swept on
