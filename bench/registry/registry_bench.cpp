@@ -66,11 +66,12 @@ int main(int argc, char** argv) {
   }
   {
     rbhost::Host host;
-    bench::FailOnViolations(host);
+    bench::WatchHost(host);
     if (!host.Load("winreg_plugin.dll")) {
       std::printf("cannot load winreg_plugin.dll\n");
       return 1;
     }
+    bench::CountCallsIn("winreg_plugin.dll");
     const ClassRecord* keyClass = host.FindClass("RegistryKeyZPX");
     const ClassRecord* valueClass = host.FindClass("RegistryValueZPX");
     auto item = reinterpret_cast<ItemFn>(FindMethod(keyClass, "Item(")->function);

@@ -89,6 +89,8 @@ struct Plugin {
       std::fprintf(stderr, "cannot load shell_plugin.dll: %s\n", error.c_str());
       return false;
     }
+    bench::WatchHost(host);
+    bench::CountCallsIn("shell_plugin.dll");
     shell = Value::AdoptObject(host.NewInstance("Shell"));
     host.Set(shell.object(), "TimeOut", Value::Integer(-1));
     return true;
@@ -157,11 +159,10 @@ int PrintPeak(const char* which) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--emit") return Emit(std::atol(argv[2]));
-  bench::ParseArguments(argc, argv);
-  const int first = bench::CheckOnly() ? 2 : 1;
-  if (argc == first + 2 && std::string(argv[first]) == "--peak") return PrintPeak(argv[first + 1]);
+  argc = bench::ParseArguments(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--peak") return PrintPeak(argv[2]);
 
-  const std::string only = argc == first + 1 ? argv[first] : "";
+  const std::string only = argc == 2 ? argv[1] : "";
   Plugin plugin;
   if (!plugin.Load()) return 1;
 
@@ -192,6 +193,10 @@ int main(int argc, char** argv) {
                   static_cast<long>(pluginLength), static_cast<long>(directLength), output);
     const std::string size = std::to_string(output >> 20) + " MB";
     bench::PrintLine(("Execute " + size + " capture").c_str(), c);
+  }
+  // Peak memory, and what many runs leave behind, are not counts of calls.
+  if ((only.empty() || only == "large") && bench::CountCalls() == 0) {
+    const std::string size = std::to_string(output >> 20) + " MB";
     const long pluginPeak = MeasurePeakInChild("plugin");
     const long directPeak = MeasurePeakInChild("direct");
     std::printf("Execute %s peak extra memory: ratio %.2f of the output (plugin %ld bytes, direct %ld bytes, "
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
   }
 
   // Many runs: nothing may accumulate.
-  if (only.empty() || only == "runs") {
+  if ((only.empty() || only == "runs") && bench::CountCalls() == 0) {
     const int runs = bench::CheckOnly() ? 50 : 500;
     plugin.Execute("echo warm");
     const int handlesBefore = rbcheck::CountProcessHandles();

@@ -25,6 +25,7 @@ Fn EntryPoint(const char* name) {
 int main(int argc, char** argv) {
   bench::ParseArguments(argc, argv);
   rbhost::Host host;
+  bench::WatchHost(host);
   frame::g_resolver = rbhost::Host::Resolver();
   HostString text = host.NewString("benchmark text");
   HostObject block = host.NewMemoryBlock(64);
