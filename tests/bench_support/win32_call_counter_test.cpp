@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "win32_call_counter.h"
@@ -162,6 +164,13 @@ TEST_F(Win32CallCounterTest, LookUpsThatFindNothingOrAnotherDllAreLeftAlone) {
       EXPECT_EQ(found, reinterpret_cast<void*>(countedWork_));
     }
   }
+}
+
+TEST_F(Win32CallCounterTest, ImportsOfRuntimeVariablesKeepTheirAddress) {
+  auto fileMode = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(fixture_, "RuntimeFileMode")));
+  ASSERT_NE(fileMode, nullptr);
+  int mode = _fmode;  // through the runtime's accessor, __p__fmode
+  EXPECT_EQ(fileMode(), mode) << "the fixture's import of msvcrt's _fmode no longer leads to it";
 }
 
 TEST_F(Win32CallCounterTest, AttachingAgainDoesNotCountTwice) {
