@@ -25,7 +25,9 @@
 #include <map>
 #include <string>
 
-#if __has_include(<callgrind.h>)
+// valgrind's client requests assume a long holds a pointer, which is not so
+// on 64-bit Windows: the x86_64 test build counts no instructions.
+#if __has_include(<callgrind.h>) && !defined(_WIN64)
 #include <callgrind.h>
 #define RB_BENCH_HAS_CALLGRIND 1
 #else
