@@ -32,8 +32,8 @@ HANDLE CreateNew(bool nt, CapturePath* path) {
                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr);
 }
 
-// Small captures: one read into a buffer costs three fewer calls into the
-// system than a mapping, and the buffer is at most kMappedCaptureSize.
+// Small captures: a read into a buffer saves the mapping's six server
+// requests, and the buffer is at most kMappedCaptureSize.
 bool ReadIntoBuffer(HANDLE file, DWORD size, HostString* output) {
   frame::ScratchBuffer<char> buffer(size);
   if (!buffer) return false;

@@ -15,8 +15,10 @@ namespace shell {
 constexpr size_t kCapturePathSize = MAX_PATH + 32;
 
 // Captures up to this size are read into a buffer; larger ones are mapped,
-// so that only the host string holds a private copy of the output.
-constexpr DWORD kMappedCaptureSize = 1u << 20;
+// so that only the host string holds a private copy of the output. Under
+// Wine a read of 1 KB to 64 KB took 45-70% of a mapping's time (three
+// server requests against nine); from 256 KB on the mapping was quicker.
+constexpr DWORD kMappedCaptureSize = 64u << 10;
 
 // The capture file's name, in ANSI and, on the NT path, in UTF-16: made once
 // per run for every wide call. A UTF-16 copy never has more units than the
