@@ -1,8 +1,8 @@
 // Owners for host references held inside one call: each gives back the
 // reference it holds (through "REALUnlockString" or "REALUnlockObject") on
 // every path out, unless it was handed on with release(). They are the
-// frame's Win32 owner with host traits, so they too keep GetLastError across
-// the release.
+// frame's Win32 owner with host traits. The host's unlock may run code of the
+// host's (an object's destructor), so GetLastError is kept across it.
 #pragma once
 
 #include <utility>
@@ -15,12 +15,18 @@ namespace frame {
 struct HostStringTraits {
   using Type = HostString;
   static HostString Invalid() { return nullptr; }
-  static void Close(HostString s) { host::REALUnlockString(s); }
+  static void Close(HostString s) {
+    const LastErrorKeeper keep;
+    host::REALUnlockString(s);
+  }
 };
 struct HostObjectTraits {
   using Type = HostObject;
   static HostObject Invalid() { return nullptr; }
-  static void Close(HostObject o) { host::REALUnlockObject(o); }
+  static void Close(HostObject o) {
+    const LastErrorKeeper keep;
+    host::REALUnlockObject(o);
+  }
 };
 
 using HostStringRef = UniqueResource<HostStringTraits>;

@@ -1,5 +1,8 @@
 // Small owners for Win32 resources that live inside one call. Each closes what
-// it holds on every path out of the call and keeps GetLastError as it was.
+// it holds on every path out of the call and leaves GetLastError as it was:
+// closing a valid handle, key, view or heap block we own sets the last error
+// only on failure, so those closes need no help; a release that may run code
+// of others (a COM Release, a host's unlock) keeps it with LastErrorKeeper.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +10,18 @@
 #include <utility>
 
 namespace frame {
+
+// Puts GetLastError back as it was when the keeper was made.
+class LastErrorKeeper {
+ public:
+  LastErrorKeeper() = default;
+  LastErrorKeeper(const LastErrorKeeper&) = delete;
+  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+  ~LastErrorKeeper() { SetLastError(error_); }
+
+ private:
+  DWORD error_ = GetLastError();
+};
 
 // Traits give the handle type, its invalid value and how to close it.
 template <typename Traits>
@@ -33,11 +48,7 @@ class UniqueResource {
   T release() { return std::exchange(value_, Traits::Invalid()); }
   void reset(T value = Traits::Invalid()) {
     T old = std::exchange(value_, value);
-    if (old != Traits::Invalid()) {
-      const DWORD error = GetLastError();
-      Traits::Close(old);
-      SetLastError(error);
-    }
+    if (old != Traits::Invalid()) Traits::Close(old);
   }
 
  private:
@@ -59,11 +70,6 @@ struct MappedViewTraits {
   static const void* Invalid() { return nullptr; }
   static void Close(const void* view) { UnmapViewOfFile(view); }
 };
-struct HeapTraits {
-  using Type = void*;
-  static void* Invalid() { return nullptr; }
-  static void Close(void* p) { HeapFree(GetProcessHeap(), 0, p); }
-};
 
 // A handle for which null is invalid (processes, threads, jobs).
 using UniqueHandle = UniqueResource<HandleTraits>;
@@ -74,20 +80,41 @@ using UniqueFile = UniqueResource<FileTraits>;
 
 // The one way to get a working buffer whose size is known only at run time:
 // `count` elements from the process heap (no C++ runtime behind it), freed
-// on the way out. Null when the heap has no room or the size overflows.
+// on the way out. Null when the heap has no room or the size overflows. The
+// heap is asked for once and kept for the free.
 template <typename T>
 class ScratchBuffer {
  public:
   ScratchBuffer() = default;
   explicit ScratchBuffer(size_t count) {
-    if (count <= static_cast<size_t>(-1) / sizeof(T)) memory_.reset(HeapAlloc(GetProcessHeap(), 0, count * sizeof(T)));
+    if (count > static_cast<size_t>(-1) / sizeof(T)) return;
+    heap_ = GetProcessHeap();
+    memory_ = static_cast<T*>(HeapAlloc(heap_, 0, count * sizeof(T)));
   }
-  T* get() const { return static_cast<T*>(memory_.get()); }
-  T& operator[](size_t i) const { return get()[i]; }
-  explicit operator bool() const { return static_cast<bool>(memory_); }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  ScratchBuffer(ScratchBuffer&& other) noexcept
+      : heap_(other.heap_), memory_(std::exchange(other.memory_, nullptr)) {}
+  ScratchBuffer& operator=(ScratchBuffer&& other) noexcept {
+    if (this != &other) {
+      Free();
+      heap_ = other.heap_;
+      memory_ = std::exchange(other.memory_, nullptr);
+    }
+    return *this;
+  }
+  ~ScratchBuffer() { Free(); }
+
+  T* get() const { return memory_; }
+  T& operator[](size_t i) const { return memory_[i]; }
+  explicit operator bool() const { return memory_ != nullptr; }
 
  private:
-  UniqueResource<HeapTraits> memory_;
+  void Free() {
+    if (memory_ != nullptr) HeapFree(heap_, 0, std::exchange(memory_, nullptr));
+  }
+  HANDLE heap_ = nullptr;
+  T* memory_ = nullptr;
 };
 
 // Owns both handles that CreateProcess returns.
@@ -97,10 +124,8 @@ struct UniqueProcessInformation {
   UniqueProcessInformation(const UniqueProcessInformation&) = delete;
   UniqueProcessInformation& operator=(const UniqueProcessInformation&) = delete;
   ~UniqueProcessInformation() {
-    const DWORD error = GetLastError();
     if (info.hThread != nullptr) CloseHandle(info.hThread);
     if (info.hProcess != nullptr) CloseHandle(info.hProcess);
-    SetLastError(error);
   }
 };
 
@@ -118,7 +143,8 @@ struct KeyTraits {
 };
 using UniqueHKey = UniqueResource<KeyTraits>;
 
-// A COM interface pointer, released on the way out.
+// A COM interface pointer, released on the way out. Release may run any code
+// the object's server likes, so the last error is kept across it.
 template <typename I>
 class ComPtr {
  public:
@@ -136,9 +162,8 @@ class ComPtr {
   explicit operator bool() const { return p_ != nullptr; }
   void reset() {
     if (p_ != nullptr) {
-      const DWORD error = GetLastError();
+      const LastErrorKeeper keep;
       std::exchange(p_, nullptr)->Release();
-      SetLastError(error);
     }
   }
 

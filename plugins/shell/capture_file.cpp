@@ -3,7 +3,6 @@
 #include "host_services.h"
 #include "host_strings.h"
 #include "text_builders.h"
-#include "wide_text.h"
 
 namespace shell {
 namespace {
@@ -12,37 +11,69 @@ constexpr char kFirstName[] = "$$RBExec.tmp";
 constexpr char kFallbackPrefix[] = "$$RBExec-";
 constexpr int kFallbackNames = 10;
 
+// The UTF-16 name in the ANSI code page; false when it cannot be made.
+bool ToWide(const char* text, wchar_t (&wide)[kCapturePathSize]) {
+  return MultiByteToWideChar(CP_ACP, 0, text, -1, wide, static_cast<int>(kCapturePathSize)) != 0;
+}
+
 // CREATE_NEW, so that the file's existence claims the name until the run
 // deletes it: cmd.exe reopens it by name after our handle is closed.
-HANDLE CreateNew(bool nt, const char* path) {
+HANDLE CreateNew(bool nt, CapturePath* path) {
   if (nt) {
-    WideText wide = ToWideText(path);
-    if (!wide) return INVALID_HANDLE_VALUE;
+    if (!ToWide(path->ansi, path->wide)) return INVALID_HANDLE_VALUE;
     // Not hidden: cmd.exe's "> file" cannot replace a hidden file.
-    return CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+    return CreateFileW(path->wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.bInheritHandle = TRUE;
-  return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_NEW,
+  return CreateFileA(path->ansi, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_NEW,
                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr);
+}
+
+// Small captures: a read into a buffer saves the mapping's six server
+// requests, and the buffer is at most kMappedCaptureSize.
+bool ReadIntoBuffer(HANDLE file, DWORD size, HostString* output) {
+  frame::ScratchBuffer<char> buffer(size);
+  if (!buffer) return false;
+  DWORD total = 0;
+  while (total < size) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer.get() + total, size - total, &got, nullptr)) return false;
+    if (got == 0) break;  // shorter than it was a moment ago: what is there
+    total += got;
+  }
+  *output = host::REALBuildString(buffer.get(), static_cast<int32_t>(total));
+  return true;
+}
+
+// Large captures are mapped rather than read, so that the bytes are copied
+// once, into the host string, and no second private copy is held.
+bool ReadMapped(HANDLE file, DWORD size, HostString* output) {
+  frame::UniqueHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) return false;
+  frame::UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, size));
+  if (!view) return false;
+  *output = host::REALBuildString(static_cast<const char*>(view.get()), static_cast<int32_t>(size));
+  return true;
 }
 
 }  // namespace
 
-frame::UniqueFile CreateCaptureFile(bool nt, char (&path)[kCapturePathSize]) {
-  path[0] = '\0';
+frame::UniqueFile CreateCaptureFile(bool nt, CapturePath* path) {
+  path->ansi[0] = '\0';
+  path->wide[0] = L'\0';
   char folder[MAX_PATH];
   const DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length == 0 || length >= MAX_PATH) return frame::UniqueFile();
 
-  frame::AppendText(frame::AppendText(path, folder), kFirstName);
+  frame::AppendText(frame::AppendText(path->ansi, folder), kFirstName);
   frame::UniqueFile file(CreateNew(nt, path));
   // Fallback names hold the process id, so runs in other processes never
   // choose them; the count skips any left behind by an earlier process.
   for (int n = 1; !file && n <= kFallbackNames; ++n) {
-    char* end = frame::AppendText(frame::AppendText(path, folder), kFallbackPrefix);
+    char* end = frame::AppendText(frame::AppendText(path->ansi, folder), kFallbackPrefix);
     end = frame::AppendDecimal(end, static_cast<int32_t>(GetCurrentProcessId()));
     end = frame::AppendText(end, "-");
     end = frame::AppendDecimal(end, n);
@@ -52,18 +83,12 @@ frame::UniqueFile CreateCaptureFile(bool nt, char (&path)[kCapturePathSize]) {
   return file;
 }
 
-int32_t ReadCaptureFile(bool nt, const char* path, HostString* output) {
+int32_t ReadCaptureFile(bool nt, const CapturePath& path, HostString* output) {
   constexpr int32_t kUnreadable = -3;
-  frame::UniqueFile file;
-  if (nt) {
-    WideText wide = ToWideText(path);
-    if (!wide) return kUnreadable;
-    file.reset(CreateFileW(wide.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  } else {
-    file.reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
-  }
+  frame::UniqueFile file(nt ? CreateFileW(path.wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                            : CreateFileA(path.ansi, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return kUnreadable;
 
   DWORD high = 0;
@@ -76,22 +101,17 @@ int32_t ReadCaptureFile(bool nt, const char* path, HostString* output) {
     *output = host::REALBuildString("", 0);
     return 0;
   }
-  // Mapped rather than read into a buffer of our own: the bytes are copied
-  // once, into the host string.
-  frame::UniqueHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping) return kUnreadable;
-  frame::UniqueMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, size));
-  if (!view) return kUnreadable;
-  *output = host::REALBuildString(static_cast<const char*>(view.get()), static_cast<int32_t>(size));
-  return 0;
+  const bool read = size <= kMappedCaptureSize ? ReadIntoBuffer(file.get(), size, output)
+                                               : ReadMapped(file.get(), size, output);
+  return read ? 0 : kUnreadable;
 }
 
-void DeleteCaptureFile(bool nt, const char* path) {
-  if (path[0] == '\0') return;
+void DeleteCaptureFile(bool nt, const CapturePath& path) {
+  if (path.ansi[0] == '\0') return;
   if (nt) {
-    if (WideText wide = ToWideText(path)) DeleteFileW(wide.get());
+    if (path.wide[0] != L'\0') DeleteFileW(path.wide);
   } else {
-    DeleteFileA(path);
+    DeleteFileA(path.ansi);
   }
 }
 

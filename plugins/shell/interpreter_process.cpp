@@ -52,16 +52,39 @@ bool BeginsWithQuote(const char* text) {
   return *text == '"';
 }
 
+wchar_t* AppendWide(wchar_t* end, const wchar_t* text) {
+  while (*text != L'\0') *end++ = *text++;
+  *end = L'\0';
+  return end;
+}
+
 // The blank before ">" keeps a trailing digit of the command from being read
 // as a handle number ("echo 2> file"). The capture path is quoted for folders
 // with blanks; a command that itself begins with a quote gets one more pair
 // around everything, because cmd.exe then strips the first and the last
-// quote of the line.
-frame::ScratchBuffer<char> NtCommandLine(const char* commandText, const char* capturePath) {
-  if (BeginsWithQuote(commandText)) {
-    return Concatenate({"cmd.exe /A /C \"", commandText, " > \"", capturePath, "\"\""});
+// quote of the line. Made in UTF-16 at once: only the command is converted,
+// into room of one unit per byte, which is always enough.
+WideText NtCommandLine(const char* commandText, const wchar_t* capturePath) {
+  const bool quoted = BeginsWithQuote(commandText);
+  const wchar_t* head = quoted ? L"cmd.exe /A /C \"" : L"cmd.exe /A /C ";
+  const wchar_t* middle = L" > \"";
+  const wchar_t* tail = quoted ? L"\"\"" : L"\"";
+  const size_t commandBytes = std::strlen(commandText);
+  if (commandBytes > 0x7FFFFFFEu) return WideText();
+  WideText line(std::wcslen(head) + commandBytes + std::wcslen(middle) + std::wcslen(capturePath) +
+                std::wcslen(tail) + 1);
+  if (!line) return line;
+  wchar_t* end = AppendWide(line.get(), head);
+  if (commandBytes > 0) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, commandText, static_cast<int>(commandBytes), end,
+                                          static_cast<int>(commandBytes));
+    if (units == 0) return WideText();
+    end += units;
   }
-  return Concatenate({"cmd.exe /A /C ", commandText, " > \"", capturePath, "\""});
+  end = AppendWide(end, middle);
+  end = AppendWide(end, capturePath);
+  AppendWide(end, tail);
+  return line;
 }
 
 // The interpreter by its full path, so that no cmd.exe planted in the
@@ -74,15 +97,13 @@ bool SystemCmdPath(wchar_t (&path)[MAX_PATH + 16]) {
 }
 
 // `suspended`: created suspended, for a job to take it before it runs.
-bool CreateInterpreter(bool nt, const char* commandText, const char* capturePath, HANDLE captureFile,
+bool CreateInterpreter(bool nt, const char* commandText, const CapturePath& capturePath, HANDLE captureFile,
                        bool suspended, PROCESS_INFORMATION* info) {
   const DWORD flags = NORMAL_PRIORITY_CLASS | (suspended ? CREATE_SUSPENDED : 0);
   if (nt) {
     wchar_t application[MAX_PATH + 16];
     if (!SystemCmdPath(application)) return false;
-    frame::ScratchBuffer<char> line = NtCommandLine(commandText, capturePath);
-    if (!line) return false;
-    WideText wideLine = ToWideText(line.get());
+    WideText wideLine = NtCommandLine(commandText, capturePath.wide);
     if (!wideLine) return false;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -109,7 +130,7 @@ DWORD ActiveProcesses(const JobFunctions& jobs, HANDLE job) {
 
 }  // namespace
 
-bool StartInterpreter(bool nt, const char* commandText, const char* capturePath, HANDLE captureFile,
+bool StartInterpreter(bool nt, const char* commandText, const CapturePath& capturePath, HANDLE captureFile,
                       RunningCommand* run) {
   const JobFunctions jobs;
   if (jobs.available()) run->job.reset(jobs.create(nullptr, nullptr));

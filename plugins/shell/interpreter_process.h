@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "capture_file.h"
 #include "win32_owners.h"
 
 namespace shell {
@@ -18,7 +19,7 @@ struct RunningCommand {
 // NT path: "cmd.exe /A /C <command> > "<capture path>"", cmd.exe taken from
 // the system folder. Non-NT path: "command.com /C <command>" with the capture
 // file as standard output. False when the process cannot be created.
-bool StartInterpreter(bool nt, const char* commandText, const char* capturePath, HANDLE captureFile,
+bool StartInterpreter(bool nt, const char* commandText, const CapturePath& capturePath, HANDLE captureFile,
                       RunningCommand* run);
 
 // Waits up to `timeOut` ms (INFINITE for -1). True when the interpreter

@@ -15,8 +15,8 @@ bool IsNTPlatform() {
 int32_t RunShellCommand(const char* commandText, int32_t timeOut, HostString* output) {
   *output = nullptr;
   const bool nt = IsNTPlatform();
-  char capturePath[kCapturePathSize];
-  frame::UniqueFile capture = CreateCaptureFile(nt, capturePath);
+  CapturePath capturePath;
+  frame::UniqueFile capture = CreateCaptureFile(nt, &capturePath);
   if (!capture) return kShellStartFailed;
   // cmd.exe opens the file itself by name.
   if (nt) capture.reset();

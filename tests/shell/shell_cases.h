@@ -1,8 +1,10 @@
 // Runs that behave the same on both interpreter paths, as a table.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
+#include "capture_file.h"  // kMappedCaptureSize
 #include "emit_sample.h"
 #include "shell_fixture.h"
 
@@ -15,9 +17,27 @@ struct RunCase {
   Outcome expected;
 };
 
+// What shell_emit's "size N" writes: blocks of 64 KB of repeating digits.
+inline std::string Digits(size_t n) {
+  std::string block(1 << 16, '0');
+  for (size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>('0' + k % 10);
+  std::string text;
+  while (text.size() < n) text.append(block, 0, std::min(block.size(), n - text.size()));
+  return text;
+}
+
+inline RunCase SizedCase(const char* what, size_t n) {
+  return {what, Emit("size " + std::to_string(n)), 60000, {0, Digits(n)}};
+}
+
 inline std::vector<RunCase> CasesOnEitherPath() {
   const std::string sample(kEmitSample, sizeof kEmitSample - 1);
+  const size_t mapped = shell::kMappedCaptureSize;
   return {
+      // Captures up to the threshold are read into a buffer, larger ones mapped.
+      SizedCase("one byte below the mapping threshold reads exactly", mapped - 1),
+      SizedCase("exactly the mapping threshold reads exactly", mapped),
+      SizedCase("one byte above the mapping threshold reads exactly", mapped + 1),
       {"bytes come back exactly, zeros and CR LF included", Emit("bytes"), 2000, {0, sample}},
       {"standard error is not captured", Emit("out seen err unseen"), 2000, {0, "seen"}},
       {"only standard error: empty output", Emit("err unseen"), 2000, {0, ""}},
