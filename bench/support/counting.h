@@ -226,8 +226,10 @@ inline long long DumpedInstructions(int dump, const std::string& name) {
 }
 #endif
 
-// Instructions callgrind counts between Start and Stop, less what an empty
-// Start/Stop pair costs; -1 when not under callgrind.
+// Instructions callgrind counts between Start and Stop, read from the dump
+// Stop makes once the counted stretch is over (reading the file is Win32
+// work of its own), less what an empty Start/Stop pair costs; -1 when not
+// under callgrind.
 class InstructionCounter {
  public:
   void Start() {
@@ -237,17 +239,27 @@ class InstructionCounter {
     CALLGRIND_START_INSTRUMENTATION;
 #endif
   }
-  long long Stop(const std::string& name) {
+  void Stop(const std::string& name) {
 #if RB_BENCH_HAS_CALLGRIND
-    if (!RUNNING_ON_VALGRIND) return -1;
+    if (!RUNNING_ON_VALGRIND) return;
     CALLGRIND_STOP_INSTRUMENTATION;
     CALLGRIND_DUMP_STATS_AT(name.c_str());
-    const long long total = DumpedInstructions(++dumps_, name);
-    if (overhead_ < 0 && name != "rbbench:empty") {
+    ++dumps_;
+#else
+    (void)name;
+#endif
+  }
+  // The count of the last Stop, named `name`.
+  long long Read(const std::string& name) {
+#if RB_BENCH_HAS_CALLGRIND
+    if (!RUNNING_ON_VALGRIND) return -1;
+    const long long total = DumpedInstructions(dumps_, name);
+    if (overhead_ < 0) {
       Start();
-      overhead_ = std::max(0LL, Stop("rbbench:empty"));
+      Stop("rbbench:empty");
+      overhead_ = std::max(0LL, DumpedInstructions(dumps_, "rbbench:empty"));
     }
-    return total < 0 ? -1 : std::max(0LL, total - std::max(0LL, overhead_));
+    return total < 0 ? -1 : std::max(0LL, total - overhead_);
 #else
     (void)name;
     return -1;
@@ -278,10 +290,11 @@ SideCounts CountSide(Work& work, long calls, int figure, const char* side) {
   const long servicesBefore = ServiceCalls() ? ServiceCalls()() : -1;
   detail::Instructions().Start();
   for (long i = 0; i < calls; ++i) work();
-  c.instructions = detail::Instructions().Stop(dumpName);
+  detail::Instructions().Stop(dumpName);
   const long servicesAfter = ServiceCalls() ? ServiceCalls()() : -1;
   const win32_calls::Tally win32 = win32_calls::Take() - win32Before;
   detail::Marker(figure, side, "end");
+  c.instructions = detail::Instructions().Read(dumpName);
   if (servicesBefore >= 0) c.services = servicesAfter - servicesBefore;
   if (CountingWin32Calls()) {
     c.win32 = static_cast<long>(win32.Win32());
