@@ -71,7 +71,14 @@ lua=${LUA:-lua5.4}
 python=${PYTHON:-python3}
 sides=(rbhost)
 if command -v "$lua" >/dev/null; then sides+=(lua); else echo "compare: Lua left out: no $lua"; fi
-if command -v "$python" >/dev/null; then sides+=(python); else echo "compare: CPython left out: no $python"; fi
+if command -v "$python" >/dev/null; then
+  # The interpreter itself, not a launcher's script (pyenv's) that callgrind
+  # would count in its place.
+  python=$("$python" -c 'import sys; print(sys.executable)')
+  sides+=(python)
+else
+  echo "compare: CPython left out: no $python"
+fi
 label() { case $1 in rbhost) echo rbhost ;; lua) echo Lua ;; python) echo CPython ;; esac; }
 
 # run SIDE NAME: the program's two lines, its result and "elapsed_us<TAB>N".
