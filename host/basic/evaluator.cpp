@@ -77,7 +77,7 @@ class FrameStack {
   // block's variables do, each object's Destructor (which may call and
   // push in turn) as its last reference goes.
   void Pop(Mark mark, Slot* frame, size_t n) {
-    for (size_t i = 0; i < n; ++i) frame[i].value = Val();
+    for (size_t i = 0; i < n; ++i) frame[i].value.Reset();
     chunk_ = mark.chunk;
     used_ = mark.used;
   }
@@ -227,9 +227,13 @@ class Machine {
         return s.kind == Stmt::Kind::Exit ? Flow::Exit : Flow::Continue;
       case Stmt::Kind::Return:
         if (s.value) {
+          const Type& t = procedure_->result.type;
+          if (IsInteger(t) && IsInteger(s.value->type)) {
+            returned_.SetInteger(EvalInt(*s.value));
+            return Flow::Return;
+          }
           // The message's name is made only for a value that converts.
           Val v = Eval(*s.value);
-          const Type& t = procedure_->result.type;
           returned_ = s.value->type.kind != Val::Kind::Variant && KeptAsIs(v, t)
                           ? std::move(v)
                           : To(*s.value, std::move(v), t, "the result of " + procedure_->name, s.value->at);
@@ -620,6 +624,8 @@ class Machine {
         Reference r{&arg, param.slot, Val(), {}};
         slot.value = Convert(rt_, Argument(arg, &r), *slot.type, param.name, arg.at);
         references.push_back(std::move(r));
+      } else if (IsInteger(*slot.type) && IsInteger(arg.type)) {
+        slot.value.SetInteger(EvalInt(arg));
       } else {
         slot.value = To(arg, Eval(arg), *slot.type, param.name, arg.at);
       }
@@ -830,6 +836,11 @@ class Machine {
   // The fast path's ways back into the machine.
   friend class IntegerCode<Machine>;
   [[gnu::always_inline]] int32_t LocalInteger(int slot) const { return frame_[slot].value.integer(); }
+  // A call of a procedure of the program, straight to it.
+  int32_t CallInteger(const Expr& e) {
+    Val v = CallProcedure(*e.target->procedure, &e.args, e.target->at);
+    return v.kind() == Val::Kind::Integer ? v.integer() : static_cast<int32_t>(v.number());
+  }
   // A property of an object in a variable (Me's among them), read in place.
   int32_t FieldInteger(const Expr& e) {
     const Val& holder = frame_[e.target->slot].value;
@@ -858,14 +869,14 @@ class Machine {
       if (e.type.kind == Val::Kind::Integer) return Val::Integer(EvalInt(e));
     }
     if ((e.op == Op::And || e.op == Op::Or) && e.type.kind == Val::Kind::Boolean) return Val::Boolean(EvalBool(e));
-    if (e.op == Op::Add || e.op == Op::Concat) {
-      // a + b + c: the string a + b made is appended to, not copied again.
-      Val a = Eval(*e.target);
-      Val b = Eval(*e.right);
-      if (a.kind() == Val::Kind::String && b.kind() == Val::Kind::String) return AddText(rt_, e, std::move(a), b);
-      return ApplyBinary(rt_, e, a, b);
-    }
-    return ApplyBinary(rt_, e, Eval(*e.target), Eval(*e.right));
+    // The left operand first, in sequence: as two arguments of one call,
+    // the compiler would choose their order.
+    Val a = Eval(*e.target);
+    Val b = Eval(*e.right);
+    // a + b + c: the string a + b made is appended to, not copied again.
+    if ((e.op == Op::Add || e.op == Op::Concat) && a.kind() == Val::Kind::String && b.kind() == Val::Kind::String)
+      return AddText(rt_, e, std::move(a), b);
+    return ApplyBinary(rt_, e, a, b);
   }
 
   Runtime& rt_;

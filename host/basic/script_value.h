@@ -113,6 +113,11 @@ class Val {
   // A String's text that no other value shares, for appending in place;
   // null for "" or a shared one.
   std::string* UniqueText() { return kind_ == Kind::String && bits_.string && bits_.string->refs == 1 ? &bits_.string->text : nullptr; }
+  // Empty again, what it held released.
+  void Reset() {
+    if (kind_ >= Kind::String) Release();
+    kind_ = Kind::None;
+  }
   // A variable of type Integer keeps its kind: set it without a release.
   void SetInteger(int32_t v) {
     if (kind_ >= Kind::String) Release();
