@@ -162,7 +162,7 @@ class Machine {
   struct ScopeEnd {
     ScopeEnd(Machine* m, const std::vector<int>& slots) : machine(m), slots(slots) {}
     ~ScopeEnd() {
-      for (int slot : slots) machine->frame_[slot].value = Val();
+      for (int slot : slots) machine->frame_[slot].value.Reset();
     }
     Machine* machine;
     const std::vector<int>& slots;
@@ -347,6 +347,21 @@ class Machine {
       }
       case Expr::Kind::Index: {
         Val array = Eval(*target.target);
+        if (target.args.size() == 1 && array.array()->bounds.empty()) {
+          // One dimension, most arrays: no vector of indexes.
+          Val index = Eval(*target.args[0]);
+          auto inside = [&index](const ArrayRep* a) {
+            return index.kind() == Val::Kind::Integer && a->bounds.empty() && index.integer() >= 0 &&
+                   static_cast<size_t>(index.integer()) < a->items.size();
+          };
+          if (!inside(array.array())) ElementIndex(rt_, array.array(), {index}, target.at);
+          Val v = Eval(*s.value);
+          ArrayRep* a = array.array();
+          size_t i = inside(a) ? static_cast<size_t>(index.integer())
+                               : ElementIndex(rt_, a, {index}, target.at);  // the value may have resized it
+          a->items[i] = To(*s.value, std::move(v), a->element, "an element", s.value->at);
+          return;
+        }
         std::vector<Val> indexes = EvalArgs(&target.args);
         ElementIndex(rt_, array.array(), indexes, target.at);
         Val v = Eval(*s.value);
@@ -475,12 +490,14 @@ class Machine {
   }
 
   bool CaseMatches(const Stmt::CaseTest& t, const Val& v) {
+    // The operators' texts for messages, made once.
+    static const std::string kEqual = "=", kFrom = ">=", kTo = "<=", kIs = "Is";
     switch (t.kind) {
-      case Stmt::CaseTest::Kind::Equal: return Compare(rt_, Op::Equal, "=", v, Eval(*t.value), t.at);
+      case Stmt::CaseTest::Kind::Equal: return Compare(rt_, Op::Equal, kEqual, v, Eval(*t.value), t.at);
       case Stmt::CaseTest::Kind::Range:
-        return Compare(rt_, Op::GreaterEqual, ">=", v, Eval(*t.value), t.at) &&
-               Compare(rt_, Op::LessEqual, "<=", v, Eval(*t.high), t.at);
-      case Stmt::CaseTest::Kind::Compare: return Compare(rt_, t.op, "Is", v, Eval(*t.value), t.at);
+        return Compare(rt_, Op::GreaterEqual, kFrom, v, Eval(*t.value), t.at) &&
+               Compare(rt_, Op::LessEqual, kTo, v, Eval(*t.high), t.at);
+      case Stmt::CaseTest::Kind::Compare: return Compare(rt_, t.op, kIs, v, Eval(*t.value), t.at);
     }
     return false;
   }
