@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark program under Wine (the `benchmarks` build
-# target). Prints one line per figure,
+# target), then the interpreter suite beside Lua and CPython
+# (bench/interpreter/compare.sh). Prints one line per figure,
 #   name: ratio X (plugin A us, direct B us, N runs)
 # each measured beside its direct Win32 counterpart in the same run. A program
 # that fails shows its whole output, and the script then exits non-zero.
@@ -11,7 +12,8 @@
 #     --counts         under each figure, what one call costs on each side,
 #                      counted rather than timed: wineserver requests, Win32
 #                      calls, host service calls and, where valgrind is
-#                      installed, instructions (bench/README.md says how)
+#                      installed, instructions (bench/README.md says how);
+#                      and the interpreter suite's instructions per program
 #     --request-types  with --counts, the requests and Win32 calls by name
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +36,8 @@ export WINEDEBUG=-all
 # failures and compiler errors come on standard error.
 if [ "$counts" = 0 ]; then
   cmake --build --preset "$preset" -j"$(nproc)" --target benchmarks -- --no-print-directory 2>&1 >/dev/null
+  # The interpreter's programs beside the same programs in Lua and CPython.
+  bash "$top/bench/interpreter/compare.sh" --build "$preset"
   exit 0
 fi
 
@@ -68,4 +72,7 @@ awk -v counts="$work/counts" '
   /: ratio / { pending = $0; sub(/: ratio .*/, "", pending) }
   END { flush(); for (name in block) print block[name] }
 ' "$work/timed"
+compare_counts=()
+[ ${#valgrind[@]} -gt 0 ] && compare_counts=(--counts)
+bash "$top/bench/interpreter/compare.sh" --build "$preset" "${compare_counts[@]}" || status=1
 exit "$status"

@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on Debian 12: the i686 and
 # x86_64 mingw-w64 toolchains, 32-bit and 64-bit Wine, CMake, GoogleTest's
 # sources and nlohmann/json's headers (rbhost's JSON output), and clang with
-# its sanitizer and libFuzzer runtimes (the language's native build). Quiet
+# its sanitizer and libFuzzer runtimes (the language's native build), and
+# Lua 5.4 (the interpreter suite's comparison, bench/interpreter). Quiet
 # and quick when everything is already there.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ command -v zip >/dev/null || need+=(zip)
 command -v xmllint >/dev/null || need+=(libxml2-utils)
 command -v clang++ >/dev/null || need+=(clang)
 dpkg -s libclang-rt-14-dev >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+command -v lua5.4 >/dev/null || need+=(lua5.4)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 

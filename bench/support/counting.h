@@ -27,8 +27,8 @@
 
 // valgrind's client requests assume a long holds a pointer, which is not so
 // on 64-bit Windows: the x86_64 test build counts no instructions.
-#if __has_include(<callgrind.h>) && !defined(_WIN64)
-#include <callgrind.h>
+#if __has_include(<valgrind/callgrind.h>) && !defined(_WIN64)
+#include <valgrind/callgrind.h>
 #define RB_BENCH_HAS_CALLGRIND 1
 #else
 #define RB_BENCH_HAS_CALLGRIND 0

@@ -117,11 +117,17 @@ Val Ubound(Runtime&, ArrayRep* a, const std::string& name, std::vector<Val>& arg
 Val IndexOf(Runtime& rt, ArrayRep* a, const std::string& name, std::vector<Val>& args, bool, Location at) {
   ExpectCount(name, args, 1, 2, at);
   size_t from = args.size() == 2 ? Position(rt, a, name, args, 1, a->items.size(), at) : 0;
+  static const std::string kEqual = "=";
+  const Val& wanted = args[0];
   for (size_t i = from; i < a->items.size(); ++i) {
     const Val& item = a->items[i];
-    bool comparable = item.kind() == args[0].kind() || (item.IsNumber() && args[0].IsNumber()) ||
-                      (item.IsObject() && args[0].IsObject());
-    if (comparable && Compare(rt, Op::Equal, "=", item, args[0], at)) return Val::Integer(static_cast<int32_t>(i));
+    if (item.kind() == Val::Kind::Integer && wanted.kind() == Val::Kind::Integer) {  // most searches, inline
+      if (item.integer() == wanted.integer()) return Val::Integer(static_cast<int32_t>(i));
+      continue;
+    }
+    bool comparable = item.kind() == wanted.kind() || (item.IsNumber() && wanted.IsNumber()) ||
+                      (item.IsObject() && wanted.IsObject());
+    if (comparable && Compare(rt, Op::Equal, kEqual, item, wanted, at)) return Val::Integer(static_cast<int32_t>(i));
   }
   return Val::Integer(-1);
 }

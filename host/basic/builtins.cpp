@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "format.h"
 #include "script_exception.h"
@@ -162,7 +163,10 @@ Val NewMemoryBlockChecked(Runtime& rt, const Val& size, Location at) {
 }
 
 Val CallBuiltinFunction(Runtime& rt, int function, const std::vector<Val>& args, Location at) {
-  const std::string name = kFunctionNames[function];
+  // The names as strings made once, not at every call: the checks of the
+  // arguments take one for their messages.
+  static const std::vector<std::string> kNames(std::begin(kFunctionNames), std::end(kFunctionNames));
+  const std::string& name = kNames[static_cast<size_t>(function)];
   auto count = [&](size_t least, size_t most) { ExpectCount(name, args, least, most, at); };
   auto text = [&](size_t i) -> const std::string& { return StringArgument(rt, name, args, i, at); };
   auto integer = [&](size_t i) { return IntegerArgument(rt, name, args, i, at); };
@@ -173,13 +177,13 @@ Val CallBuiltinFunction(Runtime& rt, int function, const std::vector<Val>& args,
       count(1, 1);
       std::string s;
       ExpectType(rt, name, args, 0, "number", args[0].kind() != Val::Kind::String && TextOf(args[0], &s), at);
-      return Text(s);
+      return Text(std::move(s));
     }
     case kCStr: {
       count(1, 1);
       std::string s;
       ExpectType(rt, name, args, 0, "number, String or Boolean", TextOf(args[0], &s), at);
-      return Text(s);
+      return Text(std::move(s));
     }
     case kLen: count(1, 1); return Val::Integer(static_cast<int32_t>(text(0).size()));
     case kVal: count(1, 1); return Val::Double(ParseVal(text(0)));

@@ -1,6 +1,8 @@
 #include "evaluator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -40,6 +42,67 @@ std::vector<Slot> NewFrame(const std::vector<Type>& types) {
   for (size_t i = 0; i < types.size(); ++i) frame[i].type = &types[i];
   return frame;
 }
+
+// A value that a variable of type `t` keeps as it is: Convert would give
+// it back unchanged.
+bool KeptAsIs(const Val& v, const Type& t) {
+  return v.kind() == t.kind && !t.isArray && t.kind != Val::Kind::Object && !t.single && !t.unsigned32;
+}
+
+bool IsInteger(const Type& t) { return t.kind == Val::Kind::Integer && !t.isArray; }
+
+// The frames of the procedure calls in progress, one above the other, in
+// chunks that never move: a Slot& held across a call stays good, and a
+// call allocates nothing once the stack has been as deep before.
+class FrameStack {
+ public:
+  struct Mark {
+    size_t chunk;
+    size_t used;
+  };
+
+  Mark Top() const { return {chunk_, used_}; }
+
+  // A frame for `types`, every value empty.
+  Slot* Push(const std::vector<Type>& types) {
+    size_t n = types.size();
+    if (chunks_.empty() || chunks_[chunk_].size - used_ < n) NextChunk(n);
+    Slot* frame = chunks_[chunk_].slots.get() + used_;
+    used_ += n;
+    for (size_t i = 0; i < n; ++i) frame[i].type = &types[i];
+    return frame;
+  }
+
+  // Ends the frame pushed at `mark`: its values go first to last, as a
+  // block's variables do, each object's Destructor (which may call and
+  // push in turn) as its last reference goes.
+  void Pop(Mark mark, Slot* frame, size_t n) {
+    for (size_t i = 0; i < n; ++i) frame[i].value.Reset();
+    chunk_ = mark.chunk;
+    used_ = mark.used;
+  }
+
+ private:
+  static constexpr size_t kChunkSlots = 4096;
+  struct Chunk {
+    std::unique_ptr<Slot[]> slots;
+    size_t size;
+  };
+
+  void NextChunk(size_t n) {
+    if (!chunks_.empty()) ++chunk_;
+    used_ = 0;
+    size_t size = std::max(kChunkSlots, n);
+    // The chunks above the top hold no frame: one too small is replaced.
+    if (chunk_ < chunks_.size() && chunks_[chunk_].size < n) chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(chunk_));
+    if (chunk_ >= chunks_.size() || chunks_[chunk_].size < n)
+      chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(chunk_), Chunk{std::make_unique<Slot[]>(size), size});
+  }
+
+  std::vector<Chunk> chunks_;
+  size_t chunk_ = 0;
+  size_t used_ = 0;
+};
 
 class Machine {
  public:
@@ -99,7 +162,7 @@ class Machine {
   struct ScopeEnd {
     ScopeEnd(Machine* m, const std::vector<int>& slots) : machine(m), slots(slots) {}
     ~ScopeEnd() {
-      for (int slot : slots) machine->frame_[slot].value = Val();
+      for (int slot : slots) machine->frame_[slot].value.Reset();
     }
     Machine* machine;
     const std::vector<int>& slots;
@@ -163,7 +226,18 @@ class Machine {
         pendingLoop_ = s.loop;
         return s.kind == Stmt::Kind::Exit ? Flow::Exit : Flow::Continue;
       case Stmt::Kind::Return:
-        if (s.value) returned_ = To(*s.value, Eval(*s.value), procedure_->result.type, "the result of " + procedure_->name, s.value->at);
+        if (s.value) {
+          const Type& t = procedure_->result.type;
+          if (IsInteger(t) && IsInteger(s.value->type)) {
+            returned_.SetInteger(EvalInt(*s.value));
+            return Flow::Return;
+          }
+          // The message's name is made only for a value that converts.
+          Val v = Eval(*s.value);
+          returned_ = s.value->type.kind != Val::Kind::Variant && KeptAsIs(v, t)
+                          ? std::move(v)
+                          : To(*s.value, std::move(v), t, "the result of " + procedure_->name, s.value->at);
+        }
         return Flow::Return;
       case Stmt::Kind::Try: return ExecTry(s);
       case Stmt::Kind::Redim: {
@@ -180,12 +254,13 @@ class Machine {
   // one read from a Variant converts as a Variant's do.
   Val To(const Expr& source, Val v, const Type& t, const std::string& what, Location at) {
     if (source.type.kind == Val::Kind::Variant && !source.type.isArray) return ConvertVariant(rt_, std::move(v), t, what, at);
+    if (KeptAsIs(v, t)) return v;
     return Convert(rt_, std::move(v), t, what, at);
   }
 
   void Store(Slot& slot, Val v, const std::string& name, Location at) {
     const Type& t = *slot.type;
-    if (v.kind() == t.kind && !t.isArray && t.kind != Val::Kind::Object && !t.single && !t.unsigned32) {
+    if (KeptAsIs(v, t)) {
       slot.value = std::move(v);
     } else {
       slot.value = Convert(rt_, std::move(v), t, name, at);
@@ -272,6 +347,21 @@ class Machine {
       }
       case Expr::Kind::Index: {
         Val array = Eval(*target.target);
+        if (target.args.size() == 1 && array.array()->bounds.empty()) {
+          // One dimension, most arrays: no vector of indexes.
+          Val index = Eval(*target.args[0]);
+          auto inside = [&index](const ArrayRep* a) {
+            return index.kind() == Val::Kind::Integer && a->bounds.empty() && index.integer() >= 0 &&
+                   static_cast<size_t>(index.integer()) < a->items.size();
+          };
+          if (!inside(array.array())) ElementIndex(rt_, array.array(), {index}, target.at);
+          Val v = Eval(*s.value);
+          ArrayRep* a = array.array();
+          size_t i = inside(a) ? static_cast<size_t>(index.integer())
+                               : ElementIndex(rt_, a, {index}, target.at);  // the value may have resized it
+          a->items[i] = To(*s.value, std::move(v), a->element, "an element", s.value->at);
+          return;
+        }
         std::vector<Val> indexes = EvalArgs(&target.args);
         ElementIndex(rt_, array.array(), indexes, target.at);
         Val v = Eval(*s.value);
@@ -282,6 +372,14 @@ class Machine {
       }
       default: {  // Member
         Val object = Eval(*target.target);
+        if (target.callee == Callee::Field && object.kind() == Val::Kind::Instance && IsInteger(s.value->type)) {
+          // An Integer into an Integer property: no value made, none converted.
+          if (IsInteger(object.instance()->cls->fields[static_cast<size_t>(target.index)].type)) {
+            int32_t v = EvalInt(*s.value);
+            object.instance()->fields[static_cast<size_t>(target.index)].SetInteger(v);
+            return;
+          }
+        }
         Val v = Eval(*s.value);
         if (s.value->type.kind == Val::Kind::Variant && target.callee == Callee::Field && object.kind() == Val::Kind::Instance)
           v = ConvertVariant(rt_, std::move(v), object.instance()->cls->fields[static_cast<size_t>(target.index)].type,
@@ -392,12 +490,14 @@ class Machine {
   }
 
   bool CaseMatches(const Stmt::CaseTest& t, const Val& v) {
+    // The operators' texts for messages, made once.
+    static const std::string kEqual = "=", kFrom = ">=", kTo = "<=", kIs = "Is";
     switch (t.kind) {
-      case Stmt::CaseTest::Kind::Equal: return Compare(rt_, Op::Equal, "=", v, Eval(*t.value), t.at);
+      case Stmt::CaseTest::Kind::Equal: return Compare(rt_, Op::Equal, kEqual, v, Eval(*t.value), t.at);
       case Stmt::CaseTest::Kind::Range:
-        return Compare(rt_, Op::GreaterEqual, ">=", v, Eval(*t.value), t.at) &&
-               Compare(rt_, Op::LessEqual, "<=", v, Eval(*t.high), t.at);
-      case Stmt::CaseTest::Kind::Compare: return Compare(rt_, t.op, "Is", v, Eval(*t.value), t.at);
+        return Compare(rt_, Op::GreaterEqual, kFrom, v, Eval(*t.value), t.at) &&
+               Compare(rt_, Op::LessEqual, kTo, v, Eval(*t.high), t.at);
+      case Stmt::CaseTest::Kind::Compare: return Compare(rt_, t.op, kIs, v, Eval(*t.value), t.at);
     }
     return false;
   }
@@ -486,7 +586,7 @@ class Machine {
     }
   }
 
-  void CopyBack(std::vector<Reference>& references, std::vector<Slot>& callee) {
+  void CopyBack(std::vector<Reference>& references, Slot* callee) {
     for (Reference& ref : references) {
       Val& v = callee[static_cast<size_t>(ref.slot)].value;
       const Expr& arg = *ref.expr;
@@ -506,7 +606,16 @@ class Machine {
     char probe;
     if (reinterpret_cast<uintptr_t>(&probe) < stackLimit_)
       Raise(rt_, at, "StackOverflowException", "too many procedure calls in progress");
-    std::vector<Slot> callee = NewFrame(p.slotTypes);
+    // The frame goes when the call ends, whichever way it ends.
+    struct Frame {
+      FrameStack& stack;
+      FrameStack::Mark mark;
+      Slot* slots;
+      size_t size;
+      ~Frame() { stack.Pop(mark, slots, size); }
+    } frame{frames_, frames_.Top(), nullptr, p.slotTypes.size()};
+    frame.slots = frames_.Push(p.slotTypes);
+    Slot* callee = frame.slots;
     if (p.IsMethod()) callee[0].value = *me;
     std::vector<Reference> references;
     size_t given = argExprs ? argExprs->size() : 0;
@@ -532,13 +641,15 @@ class Machine {
         Reference r{&arg, param.slot, Val(), {}};
         slot.value = Convert(rt_, Argument(arg, &r), *slot.type, param.name, arg.at);
         references.push_back(std::move(r));
+      } else if (IsInteger(*slot.type) && IsInteger(arg.type)) {
+        slot.value.SetInteger(EvalInt(arg));
       } else {
         slot.value = To(arg, Eval(arg), *slot.type, param.name, arg.at);
       }
     }
     Slot* callerFrame = frame_;
     const Procedure* caller = procedure_;
-    frame_ = callee.data();
+    frame_ = callee;
     procedure_ = &p;
     Flow f;
     try {
@@ -561,11 +672,37 @@ class Machine {
     if (p.isFunction)
       result = f == Flow::Return && returned_.kind() != Val::Kind::None ? std::move(returned_) : DefaultOf(rt_, p.result.type);
     returned_ = Val();
-    CopyBack(references, callee);
+    if (!references.empty()) CopyBack(references, callee);
     return result;
   }
 
   // ------------------------------------------------------------ calls and members
+
+  // An argument list of a built-in or a member, from lists kept for reuse
+  // (one per call in progress), so that such a call allocates none; its
+  // values go when the call ends.
+  class Arguments {
+   public:
+    Arguments(Machine& m, const std::vector<ExprPtr>* exprs) : m_(m) {
+      if (m.argLists_.size() == m.argDepth_) m.argLists_.push_back(std::make_unique<std::vector<Val>>());
+      list_ = m.argLists_[m.argDepth_++].get();
+      if (exprs) {
+        list_->reserve(exprs->size());
+        for (const auto& e : *exprs) list_->push_back(m.Eval(*e));
+      }
+    }
+    ~Arguments() {
+      list_->clear();
+      --m_.argDepth_;
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+    std::vector<Val>& values() { return *list_; }
+
+   private:
+    Machine& m_;
+    std::vector<Val>* list_;
+  };
 
   std::vector<Val> EvalArgs(const std::vector<ExprPtr>* exprs) {
     std::vector<Val> args;
@@ -594,12 +731,15 @@ class Machine {
     }
     if (target.kind == Expr::Kind::Member) {
       Val object = Eval(*target.target);
-      std::vector<Val> args = EvalArgs(argExprs);
-      return MemberOf(target, object, argExprs ? &args : nullptr, wantResult);
+      Arguments args(*this, argExprs);
+      return MemberOf(target, object, argExprs ? &args.values() : nullptr, wantResult);
     }
     switch (target.callee) {
       case Callee::Procedure: return CallProcedure(*target.procedure, argExprs, target.at);
-      case Callee::Builtin: return CallBuiltinFunction(rt_, target.index, EvalArgs(argExprs), target.at);
+      case Callee::Builtin: {
+        Arguments args(*this, argExprs);
+        return CallBuiltinFunction(rt_, target.index, args.values(), target.at);
+      }
       case Callee::PluginGlobal:
         return members_.CallGlobal(target.candidates, target.name, EvalArgs(argExprs), wantResult, target.at);
       case Callee::System: return Val::Object(host_, host_.SystemObject(), true);
@@ -665,6 +805,8 @@ class Machine {
       case Expr::Kind::Member: {
         if (e.callee == Callee::Method || e.callee == Callee::Direct) return Call(e, nullptr, true);
         Val object = Eval(*e.target);
+        if (e.callee == Callee::Field && object.kind() == Val::Kind::Instance)
+          return object.instance()->fields[static_cast<size_t>(e.index)];
         return MemberOf(e, object, nullptr, true);
       }
       case Expr::Kind::Module: return modules_[static_cast<size_t>(e.cls->moduleIndex)];
@@ -711,6 +853,20 @@ class Machine {
   // The fast path's ways back into the machine.
   friend class IntegerCode<Machine>;
   [[gnu::always_inline]] int32_t LocalInteger(int slot) const { return frame_[slot].value.integer(); }
+  // A call of a procedure of the program, straight to it.
+  int32_t CallInteger(const Expr& e) {
+    Val v = CallProcedure(*e.target->procedure, &e.args, e.target->at);
+    return v.kind() == Val::Kind::Integer ? v.integer() : static_cast<int32_t>(v.number());
+  }
+  // A property of an object in a variable (Me's among them), read in place.
+  int32_t FieldInteger(const Expr& e) {
+    const Val& holder = frame_[e.target->slot].value;
+    if (holder.kind() == Val::Kind::Instance) {
+      const Val& field = holder.instance()->fields[static_cast<size_t>(e.index)];
+      if (field.kind() == Val::Kind::Integer) return field.integer();
+    }
+    return IntegerValue(e);
+  }
   // The slow ways, through a value.
   int32_t IntegerValue(const Expr& e) {
     Val v = Eval(e);
@@ -730,7 +886,14 @@ class Machine {
       if (e.type.kind == Val::Kind::Integer) return Val::Integer(EvalInt(e));
     }
     if ((e.op == Op::And || e.op == Op::Or) && e.type.kind == Val::Kind::Boolean) return Val::Boolean(EvalBool(e));
-    return ApplyBinary(rt_, e, Eval(*e.target), Eval(*e.right));
+    // The left operand first, in sequence: as two arguments of one call,
+    // the compiler would choose their order.
+    Val a = Eval(*e.target);
+    Val b = Eval(*e.right);
+    // a + b + c: the string a + b made is appended to, not copied again.
+    if ((e.op == Op::Add || e.op == Op::Concat) && a.kind() == Val::Kind::String && b.kind() == Val::Kind::String)
+      return AddText(rt_, e, std::move(a), b);
+    return ApplyBinary(rt_, e, a, b);
   }
 
   Runtime& rt_;
@@ -739,10 +902,13 @@ class Machine {
   PluginMembers members_;
   std::vector<Val> constants_;
   Slot* frame_ = nullptr;
+  FrameStack frames_;  // every procedure's but the main program's
   const Procedure* procedure_ = nullptr;  // running, or null for the main program
   uintptr_t stackLimit_ = 0;
   Stmt::Loop pendingLoop_ = Stmt::Loop::Any;  // what an Exit or Continue in flight names
   Val returned_;
+  std::vector<std::unique_ptr<std::vector<Val>>> argLists_;  // Arguments' lists
+  size_t argDepth_ = 0;                                      // in use
   std::vector<Val> modules_;  // each module's one object
   // The first error or exception that left a Destructor: the program ends
   // with it when it has run.

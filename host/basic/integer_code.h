@@ -9,7 +9,9 @@
 // M is the evaluator. It gives: `int32_t LocalInteger(int slot)`, the value
 // of an Integer variable of the running frame; `int32_t EvalInt(const
 // Expr&)` and `bool EvalBool(const Expr&)`, which run an operand's own
-// function; and the slow ways through a value, `int32_t IntegerValue(const
+// function; `int32_t FieldInteger(const Expr&)`, a property of the object in
+// a variable; `int32_t CallInteger(const Expr&)`, a call of a procedure of
+// the program; and the slow ways through a value, `int32_t IntegerValue(const
 // Expr&)` and `bool BooleanValue(const Expr&)`.
 #pragma once
 
@@ -32,6 +34,12 @@ class IntegerCode {
     switch (e.kind) {
       case Expr::Kind::Local: return &LeafCode<Form::Local>;
       case Expr::Kind::Literal: return &LeafCode<Form::Literal>;
+      case Expr::Kind::Member:
+        if (e.callee == Callee::Field && e.target->kind == Expr::Kind::Local) return &FieldCode;
+        break;
+      case Expr::Kind::Call:
+        if (e.target->kind == Expr::Kind::Name && e.target->callee == Callee::Procedure) return &CallCode;
+        break;
       case Expr::Kind::Unary:
         if (e.integers) return e.op == Op::Negate ? &NegateCode : &NotCode;
         break;
@@ -139,6 +147,8 @@ class IntegerCode {
     return static_cast<int32_t>(~static_cast<uint32_t>(static_cast<M*>(machine)->EvalInt(*e.target)));
   }
   static int32_t ValueCode(void* machine, const Expr& e) { return static_cast<M*>(machine)->IntegerValue(e); }
+  static int32_t FieldCode(void* machine, const Expr& e) { return static_cast<M*>(machine)->FieldInteger(e); }
+  static int32_t CallCode(void* machine, const Expr& e) { return static_cast<M*>(machine)->CallInteger(e); }
 
   static Form FormOf(const Expr& e) {
     if (e.kind == Expr::Kind::Local) return Form::Local;

@@ -77,6 +77,15 @@ Val ApplyUnary(Runtime& rt, const Expr& e, const Val& v) {
   Fail(e.at, "Not takes a Boolean or an Integer, not " + WithArticle(TypeNameOf(rt.host(), v)));
 }
 
+Val AddText(Runtime& rt, const Expr& e, Val a, const Val& b) {
+  std::string* text = a.UniqueText();
+  if (!text) return Concatenate(rt, a.text(), b.text(), e.at);
+  if (text->size() + b.text().size() > kMaxBytes)
+    Raise(rt, e.at, "OutOfMemoryException", "the string would be longer than " + std::to_string(kMaxBytes) + " bytes");
+  text->append(b.text());
+  return a;
+}
+
 Val ApplyBinary(Runtime& rt, const Expr& e, const Val& a, const Val& b) {
   if (a.kind() == Val::Kind::Integer && b.kind() == Val::Kind::Integer) {
     int64_t x = a.integer(), y = b.integer();

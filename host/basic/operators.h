@@ -13,6 +13,9 @@ namespace basic {
 // SourceError for operands it does not take (a program that was checked
 // has none) and for division or Mod by zero.
 Val ApplyBinary(Runtime& rt, const Expr& e, const Val& a, const Val& b);
+// The same for a String + a String, `a` a value of the caller's own: its
+// text is appended to in place when no other value shares it.
+Val AddText(Runtime& rt, const Expr& e, Val a, const Val& b);
 Val ApplyUnary(Runtime& rt, const Expr& e, const Val& v);
 // a op b for a comparison, as If and Select Case see it.
 bool Compare(Runtime& rt, Op op, const std::string& text, const Val& a, const Val& b, Location at);

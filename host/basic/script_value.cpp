@@ -50,39 +50,19 @@ InstanceRep::~InstanceRep() {
 
 const std::string& Val::text() const { return bits_.string ? bits_.string->text : kEmpty; }
 
-void Val::Retain() {
-  switch (kind_) {
-    case Kind::String:
-      if (bits_.string) ++bits_.string->refs;
-      break;
-    case Kind::Object:
-      if (bits_.object) ++bits_.object->refs;
-      break;
-    case Kind::Array: ++bits_.array->refs; break;
-    case Kind::Instance: ++bits_.instance->refs; break;
-    default: break;
-  }
-}
-
-void Val::Release() {
+// The last reference has gone (Release has counted it): free what it held.
+// The value is None first, so that a Destructor this runs sees it empty.
+void Val::FreeLast() {
   Kind kind = kind_;
   kind_ = Kind::None;
   switch (kind) {
-    case Kind::String:
-      if (bits_.string && --bits_.string->refs == 0) delete bits_.string;
-      break;
+    case Kind::String: delete bits_.string; break;
     case Kind::Object:
-      if (bits_.object && --bits_.object->refs == 0) {
-        bits_.object->host->Release(bits_.object->object);
-        delete bits_.object;
-      }
+      bits_.object->host->Release(bits_.object->object);
+      delete bits_.object;
       break;
-    case Kind::Array:
-      if (--bits_.array->refs == 0) bits_.array->runtime.Free(bits_.array);
-      break;
-    case Kind::Instance:
-      if (--bits_.instance->refs == 0) bits_.instance->runtime.Free(bits_.instance);
-      break;
+    case Kind::Array: bits_.array->runtime.Free(bits_.array); break;
+    case Kind::Instance: bits_.instance->runtime.Free(bits_.instance); break;
     default: break;
   }
 }

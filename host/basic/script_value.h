@@ -110,6 +110,14 @@ class Val {
   bool SameObject(const Val& o) const {
     return kind_ == o.kind_ && (kind_ == Kind::Object ? object() == o.object() : bits_.instance == o.bits_.instance);
   }
+  // A String's text that no other value shares, for appending in place;
+  // null for "" or a shared one.
+  std::string* UniqueText() { return kind_ == Kind::String && bits_.string && bits_.string->refs == 1 ? &bits_.string->text : nullptr; }
+  // Empty again, what it held released.
+  void Reset() {
+    if (kind_ >= Kind::String) Release();
+    kind_ = Kind::None;
+  }
   // A variable of type Integer keeps its kind: set it without a release.
   void SetInteger(int32_t v) {
     if (kind_ >= Kind::String) Release();
@@ -122,8 +130,11 @@ class Val {
     bits_.real = 0;
     bits_.integer = i;
   }
+  // Inline, for every copy of a string or object; what its last release
+  // frees is FreeLast's.
   void Retain();
   void Release();
+  void FreeLast();
 
   Kind kind_;
   union Bits {
@@ -192,6 +203,36 @@ struct InstanceRep {
   InstanceRep* prev = nullptr;
   InstanceRep* next = nullptr;
 };
+inline void Val::Retain() {
+  switch (kind_) {
+    case Kind::String:
+      if (bits_.string) ++bits_.string->refs;
+      break;
+    case Kind::Object:
+      if (bits_.object) ++bits_.object->refs;
+      break;
+    case Kind::Array: ++bits_.array->refs; break;
+    case Kind::Instance: ++bits_.instance->refs; break;
+    default: break;
+  }
+}
+
+inline void Val::Release() {
+  int* refs = nullptr;
+  switch (kind_) {
+    case Kind::String: refs = bits_.string ? &bits_.string->refs : nullptr; break;
+    case Kind::Object: refs = bits_.object ? &bits_.object->refs : nullptr; break;
+    case Kind::Array: refs = &bits_.array->refs; break;
+    case Kind::Instance: refs = &bits_.instance->refs; break;
+    default: break;
+  }
+  if (refs && --*refs == 0) {
+    FreeLast();
+    return;
+  }
+  kind_ = Kind::None;
+}
+
 // The value a variable of type `t` starts with.
 Val DefaultOf(Runtime& rt, const Type& t);
 

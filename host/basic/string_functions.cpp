@@ -6,9 +6,15 @@ namespace basic {
 
 namespace {
 
-bool SameByte(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+// A byte as tolower folds it: ASCII inline, for every byte InStr and
+// Replace compare; the rest as the C runtime's locale has it.
+inline int Folded(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u < 0x80) return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+  return std::tolower(u);
 }
+
+bool SameByte(char a, char b) { return Folded(a) == Folded(b); }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -16,8 +22,10 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 size_t FindText(const std::string& text, const std::string& find, size_t start) {
   if (find.empty() || start < 1 || start > text.size()) return 0;
+  int first = Folded(find[0]);
   for (size_t i = start - 1; i + find.size() <= text.size(); ++i) {
-    size_t j = 0;
+    if (Folded(text[i]) != first) continue;
+    size_t j = 1;
     while (j < find.size() && SameByte(text[i + j], find[j])) ++j;
     if (j == find.size()) return i + 1;
   }

@@ -193,11 +193,13 @@ Val ConvertVariant(Runtime& rt, Val v, const Type& t, const std::string& what, L
     // An empty Variant gives the type's default; Nil, to an object type.
     if (v.kind() == Val::Kind::Object && !v.object() && t.kind != Val::Kind::Object && t.kind != Val::Kind::Variant)
       return DefaultOf(rt, t);
-    std::string text;
     switch (t.kind) {
-      case Val::Kind::String:
-        if (TextOf(v, &text)) return Val::String(text);
+      case Val::Kind::String: {
+        if (v.kind() == Val::Kind::String) return v;  // the same text, shared
+        std::string text;
+        if (TextOf(v, &text)) return Val::String(std::move(text));
         break;
+      }
       case Val::Kind::Boolean:
         if (v.kind() == Val::Kind::String) return Val::Boolean(rbhost::SameName(v.text(), "True"));
         if (v.IsNumber()) return Val::Boolean(v.number() != 0);
