@@ -1,5 +1,9 @@
 #include "script_value.h"
 
+#include <atomic>
+#include <new>
+#include <thread>
+
 #include "classes.h"
 #include "runtime.h"
 
@@ -9,11 +13,109 @@ namespace {
 
 const std::string kEmpty;
 
+// Text records come from chunks of many, not one heap block each: a
+// program that keeps many strings (an array of them) would otherwise pay
+// the heap once per string, and Windows' heap under Wine is slow. A chunk
+// goes back to the heap once none of its records is live, but for one kept
+// to spare a loop that makes and drops a string each turn. One pool for
+// every thread, under a spin lock, as a value may be dropped on another
+// thread than made it; it has no destructor, so a value that outlives main
+// still finds it.
+class TextPool {
+ public:
+  TextRep* Take(std::string&& text) {
+    Lock();
+    Chunk* c = open_;
+    if (!c) {
+      c = new (std::nothrow) Chunk;
+      if (!c) {
+        Unlock();
+        throw std::bad_alloc();
+      }
+      for (size_t i = 0; i < kSlots; ++i) {
+        c->slots[i].chunk = c;
+        c->slots[i].next = i + 1 < kSlots ? &c->slots[i + 1] : nullptr;
+      }
+      c->free = c->slots;
+      Link(c);
+    }
+    Slot* s = c->free;
+    c->free = s->next;
+    ++c->live;
+    if (c == spare_) spare_ = nullptr;
+    if (!c->free) Unlink(c);
+    Unlock();
+    return new (s->bytes) TextRep{1, std::move(text)};
+  }
+  void Give(TextRep* rep) {
+    rep->~TextRep();
+    Slot* s = reinterpret_cast<Slot*>(rep);
+    Chunk* dead = nullptr;
+    Lock();
+    Chunk* c = s->chunk;
+    if (!c->free) Link(c);  // it was full
+    s->next = c->free;
+    c->free = s;
+    if (--c->live == 0) {
+      if (spare_ && spare_ != c) {
+        Unlink(c);
+        dead = c;
+      } else {
+        spare_ = c;
+      }
+    }
+    Unlock();
+    delete dead;
+  }
+
+ private:
+  struct Chunk;
+  struct Slot {
+    alignas(TextRep) unsigned char bytes[sizeof(TextRep)];  // first, so a TextRep* is its Slot*
+    Chunk* chunk;
+    Slot* next;  // while free
+  };
+  static constexpr size_t kSlots = 128;
+  struct Chunk {
+    Chunk* prev = nullptr;  // among the chunks with a free record
+    Chunk* next = nullptr;
+    Slot* free = nullptr;
+    size_t live = 0;
+    Slot slots[kSlots];
+  };
+
+  void Lock() {
+    while (lock_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void Unlock() { lock_.clear(std::memory_order_release); }
+  // The newest first, so that a record freed is the next one taken.
+  void Link(Chunk* c) {
+    c->prev = nullptr;
+    c->next = open_;
+    if (open_) open_->prev = c;
+    open_ = c;
+  }
+  void Unlink(Chunk* c) {
+    if (c->prev) c->prev->next = c->next;
+    else open_ = c->next;
+    if (c->next) c->next->prev = c->prev;
+    c->prev = c->next = nullptr;
+  }
+
+  std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+  Chunk* open_ = nullptr;
+  Chunk* spare_ = nullptr;  // the one empty chunk kept
+};
+
+TextPool gTextPool;
+
+TextPool& Pool() { return gTextPool; }
+
 }  // namespace
 
 Val Val::String(std::string text) {
   Val v(Kind::String, 0);
-  if (!text.empty()) v.bits_.string = new TextRep{1, std::move(text)};
+  if (!text.empty()) v.bits_.string = Pool().Take(std::move(text));
   return v;
 }
 
@@ -56,7 +158,7 @@ void Val::FreeLast() {
   Kind kind = kind_;
   kind_ = Kind::None;
   switch (kind) {
-    case Kind::String: delete bits_.string; break;
+    case Kind::String: Pool().Give(bits_.string); break;
     case Kind::Object:
       bits_.object->host->Release(bits_.object->object);
       delete bits_.object;

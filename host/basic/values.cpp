@@ -188,6 +188,27 @@ Val Convert(Runtime& rt, Val v, const Type& t, const std::string& what, Location
                                          ", which is " + WithArticle(t.Name()));
 }
 
+namespace {
+
+// Text of a sign and at most nine digits, the common case of a Variant's
+// text read as a number: what strtod would give, without its cost.
+bool ShortWhole(const std::string& text, int32_t* out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  size_t digits = text.size() - i;
+  if (digits == 0 || digits > 9) return false;
+  int32_t n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+  }
+  *out = negative ? -n : n;
+  return true;
+}
+
+}  // namespace
+
 Val ConvertVariant(Runtime& rt, Val v, const Type& t, const std::string& what, Location at) {
   if (!t.isArray) {
     // An empty Variant gives the type's default; Nil, to an object type.
@@ -207,7 +228,11 @@ Val ConvertVariant(Runtime& rt, Val v, const Type& t, const std::string& what, L
       case Val::Kind::Integer:
       case Val::Kind::Int64:
       case Val::Kind::Double:
-        if (v.kind() == Val::Kind::String) return Convert(rt, Val::Double(std::strtod(v.text().c_str(), nullptr)), t, what, at);
+        if (v.kind() == Val::Kind::String) {
+          int32_t whole;
+          if (ShortWhole(v.text(), &whole)) return Convert(rt, Val::Integer(whole), t, what, at);
+          return Convert(rt, Val::Double(std::strtod(v.text().c_str(), nullptr)), t, what, at);
+        }
         if (v.kind() == Val::Kind::Boolean) return Convert(rt, Val::Integer(v.boolean() ? 1 : 0), t, what, at);
         break;
       default: break;
