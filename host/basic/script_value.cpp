@@ -21,9 +21,22 @@ const std::string kEmpty;
 // every thread, under a spin lock, as a value may be dropped on another
 // thread than made it; it has no destructor, so a value that outlives main
 // still finds it.
+//
+// Under AddressSanitizer every record is a heap block of its own, so that a
+// record used after it was given back is caught, not hidden in a chunk.
+#if defined(__SANITIZE_ADDRESS__)
+#define RB_TEXT_RECORDS_ALONE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RB_TEXT_RECORDS_ALONE 1
+#endif
+#endif
 class TextPool {
  public:
   TextRep* Take(std::string&& text) {
+#ifdef RB_TEXT_RECORDS_ALONE
+    return new TextRep{1, std::move(text)};
+#endif
     Lock();
     Chunk* c = open_;
     if (!c) {
@@ -48,6 +61,10 @@ class TextPool {
     return new (s->bytes) TextRep{1, std::move(text)};
   }
   void Give(TextRep* rep) {
+#ifdef RB_TEXT_RECORDS_ALONE
+    delete rep;
+    return;
+#endif
     rep->~TextRep();
     Slot* s = reinterpret_cast<Slot*>(rep);
     Chunk* dead = nullptr;
