@@ -1,4 +1,4 @@
-# Fib(27) by plain recursion: 317,811 calls of a function of one integer.
+# Fib(27) by plain recursion: 635,621 calls of a function of one integer.
 import time
 
 def fib(n):
