@@ -7,13 +7,17 @@ namespace frame {
 
 // Copies `src` (may be null) to `dst` with a NUL; returns the NUL's address.
 // Unbounded: the caller's buffer holds everything appended plus the NUL.
-inline char* AppendText(char* dst, const char* src) {
+// For ANSI text and, on the wide calls' path, UTF-16.
+template <typename Char>
+inline Char* AppendCharacters(Char* dst, const Char* src) {
   if (src != nullptr) {
-    while (*src != '\0') *dst++ = *src++;
+    while (*src != Char{}) *dst++ = *src++;
   }
-  *dst = '\0';
+  *dst = Char{};
   return dst;
 }
+inline char* AppendText(char* dst, const char* src) { return AppendCharacters(dst, src); }
+inline wchar_t* AppendText(wchar_t* dst, const wchar_t* src) { return AppendCharacters(dst, src); }
 
 // Writes `value` in decimal, no leading zeros, with a NUL; returns the NUL's
 // address. At most 12 bytes: a sign, ten digits, the NUL.

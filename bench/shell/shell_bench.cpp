@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
   // Large output: time, then peak memory above the start.
   const long output = LargeOutput();
   const std::string large = "\"" + std::string(argv[0]) + "\" --emit " + std::to_string(output);
+  const std::string size = std::to_string(output >> 20) + " MB";
   if (only.empty() || only == "large") {
     int32_t pluginLength = 0;
     size_t directLength = 0;
@@ -191,12 +192,10 @@ int main(int argc, char** argv) {
     if (pluginLength != output || directLength != static_cast<size_t>(output))
       bench::Fail("large output: the plug-in captured %ld bytes, the direct run %ld, of %ld",
                   static_cast<long>(pluginLength), static_cast<long>(directLength), output);
-    const std::string size = std::to_string(output >> 20) + " MB";
     bench::PrintLine(("Execute " + size + " capture").c_str(), c);
   }
   // Peak memory, and what many runs leave behind, are not counts of calls.
   if ((only.empty() || only == "large") && bench::CountCalls() == 0) {
-    const std::string size = std::to_string(output >> 20) + " MB";
     const long pluginPeak = MeasurePeakInChild("plugin");
     const long directPeak = MeasurePeakInChild("direct");
     std::printf("Execute %s peak extra memory: ratio %.2f of the output (plugin %ld bytes, direct %ld bytes, "

@@ -11,6 +11,7 @@
 
 #include "bench.h"
 #include "host.h"
+#include "win32_owners.h"
 
 namespace {
 
@@ -54,19 +55,6 @@ void Drop(rbhost::Host& host, HostObject o) {
 }
 
 // The host services the plug-ins call, resolved as a plug-in resolves them.
-// A working buffer from the process heap, as the plug-ins' scratch buffers
-// are: the like-for-like sides allocate where the plug-in must.
-struct HeapBuffer {
-  HANDLE heap = GetProcessHeap();
-  BYTE* bytes;
-  explicit HeapBuffer(DWORD size) : bytes(static_cast<BYTE*>(HeapAlloc(heap, 0, size > 0 ? size : 1))) {}
-  HeapBuffer(const HeapBuffer&) = delete;
-  HeapBuffer& operator=(const HeapBuffer&) = delete;
-  ~HeapBuffer() {
-    if (bytes) HeapFree(heap, 0, bytes);
-  }
-};
-
 struct Services {
   HostString(RB_CDECL* buildString)(const char*, int32_t);
   void(RB_CDECL* setEncoding)(HostString, uint32_t);
@@ -305,11 +293,10 @@ int main(int argc, char** argv) {
         return RegQueryValueExA(opened, "text", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) ==
                ERROR_SUCCESS;
       }
-      HeapBuffer buffer(size);
-      if (!buffer.bytes ||
-          RegQueryValueExA(opened, "text", nullptr, nullptr, buffer.bytes, &size) != ERROR_SUCCESS)
+      frame::ScratchBuffer<BYTE> buffer(size > 0 ? size : 1);
+      if (!buffer || RegQueryValueExA(opened, "text", nullptr, nullptr, buffer.get(), &size) != ERROR_SUCCESS)
         return false;
-      Drop(host, services.String(reinterpret_cast<char*>(buffer.bytes), static_cast<int32_t>(size) - 1));
+      Drop(host, services.String(reinterpret_cast<char*>(buffer.get()), static_cast<int32_t>(size) - 1));
       return true;
     };
     bench::Comparison byPath = bench::CompareLikeForLike(
@@ -367,14 +354,13 @@ int main(int argc, char** argv) {
                                                  // made: one read into a buffer of that size from
                                                  // the heap, then the text as a host string.
                                                  DWORD size = sizeof data;
-                                                 HeapBuffer buffer(size);
-                                                 if (!buffer.bytes ||
-                                                     RegQueryValueExA(key, "text", nullptr, nullptr, buffer.bytes,
-                                                                      &size) != ERROR_SUCCESS) {
+                                                 frame::ScratchBuffer<BYTE> buffer(size);
+                                                 if (!buffer || RegQueryValueExA(key, "text", nullptr, nullptr,
+                                                                                 buffer.get(), &size) != ERROR_SUCCESS) {
                                                    ++failures;
                                                    return;
                                                  }
-                                                 Drop(host, services.String(reinterpret_cast<char*>(buffer.bytes),
+                                                 Drop(host, services.String(reinterpret_cast<char*>(buffer.get()),
                                                                             static_cast<int32_t>(size) - 1));
                                                },
                                                slow));

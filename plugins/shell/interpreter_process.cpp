@@ -52,12 +52,6 @@ bool BeginsWithQuote(const char* text) {
   return *text == '"';
 }
 
-wchar_t* AppendWide(wchar_t* end, const wchar_t* text) {
-  while (*text != L'\0') *end++ = *text++;
-  *end = L'\0';
-  return end;
-}
-
 // The blank before ">" keeps a trailing digit of the command from being read
 // as a handle number ("echo 2> file"). The capture path is quoted for folders
 // with blanks; a command that itself begins with a quote gets one more pair
@@ -74,16 +68,16 @@ WideText NtCommandLine(const char* commandText, const wchar_t* capturePath) {
   WideText line(std::wcslen(head) + commandBytes + std::wcslen(middle) + std::wcslen(capturePath) +
                 std::wcslen(tail) + 1);
   if (!line) return line;
-  wchar_t* end = AppendWide(line.get(), head);
+  wchar_t* end = frame::AppendText(line.get(), head);
   if (commandBytes > 0) {
     const int units = MultiByteToWideChar(CP_ACP, 0, commandText, static_cast<int>(commandBytes), end,
                                           static_cast<int>(commandBytes));
     if (units == 0) return WideText();
     end += units;
   }
-  end = AppendWide(end, middle);
-  end = AppendWide(end, capturePath);
-  AppendWide(end, tail);
+  end = frame::AppendText(end, middle);
+  end = frame::AppendText(end, capturePath);
+  frame::AppendText(end, tail);
   return line;
 }
 
